@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised into build-bench/ and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAB_BUILD_TESTS=OFF -DLAB_BUILD_BENCH=ON
+cmake --build build-bench
+for b in build-bench/bin/bench_*; do
+  echo "== $(basename "$b")"
+  QT_QPA_PLATFORM=offscreen "$b" "$@"
+done

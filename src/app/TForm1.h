@@ -1,0 +1,12 @@
+#pragma once
+#include <QMainWindow>
+
+class QApplication;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+};
+
+int RunLabManager(QApplication &app);

@@ -1,0 +1,89 @@
+#include "platform/FileSystem.h"
+
+#include "platform/HostPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+bool FileExists(const QString &windowsPath)
+{
+    const QFileInfo fi(HostPath(windowsPath));
+    return fi.exists() && !fi.isDir();
+}
+
+bool DirectoryExists(const QString &windowsPath)
+{
+    return !windowsPath.isEmpty() && QFileInfo(HostPath(windowsPath)).isDir();
+}
+
+bool PathExists(const QString &windowsPath)
+{
+    return !windowsPath.isEmpty() && QFileInfo::exists(HostPath(windowsPath));
+}
+
+bool CreateDir(const QString &windowsPath)
+{
+    if (windowsPath.isEmpty())
+        return false;
+    const QString host = HostPath(windowsPath);
+    const QFileInfo fi(host);
+    if (fi.exists() || !IsValidWindowsName(fi.fileName()))
+        return false;
+    return QDir().mkdir(host);
+}
+
+bool DeleteFileAt(const QString &windowsPath)
+{
+    const QString host = HostPath(windowsPath);
+    if (QFileInfo(host).isDir())
+        return false;
+    return QFile::remove(host);
+}
+
+bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
+{
+    const QString from = HostPath(fromWindowsPath);
+    const QString to = HostPath(toWindowsPath);
+    if (!QFileInfo::exists(from))
+        return false;
+    // Windows allows a rename that only changes the case of a name.
+    if (QFileInfo::exists(to) && QFileInfo(from).canonicalFilePath() != QFileInfo(to).canonicalFilePath())
+        return false;
+    return QDir().rename(from, to);
+}
+
+bool CopyFileOverwrite(const QString &fromWindowsPath, const QString &toWindowsPath)
+{
+    const QString from = HostPath(fromWindowsPath);
+    const QString to = HostPath(toWindowsPath);
+    if (!QFileInfo(from).isFile())
+        return false;
+    if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
+        return true;
+    if (QFileInfo::exists(to) && !QFile::remove(to))
+        return false;
+    return QFile::copy(from, to);
+}
+
+QList<FolderEntry> EnumerateFolder(const QString &windowsPath)
+{
+    QList<FolderEntry> result;
+    if (windowsPath.isEmpty())
+        return result;
+    const QDir dir(HostPath(windowsPath));
+    if (!dir.exists())
+        return result;
+    const QFileInfoList infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : infos) {
+        unsigned attr = fi.isDir() ? faDirectory : faArchive;
+        if (fi.fileName().startsWith(QLatin1Char('.')))
+            attr |= faHidden;
+        result.append({fi.fileName(), attr});
+    }
+    std::sort(result.begin(), result.end(), [](const FolderEntry &a, const FolderEntry &b) {
+        return a.Name.toUpper() < b.Name.toUpper();
+    });
+    return result;
+}

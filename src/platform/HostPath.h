@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+
+// The program builds every path as Windows text joined with "\". This is where
+// such a text becomes a path of this host, at the moment of I/O:
+//   "\\host\share\rest"  ->  <UNCRoot>/host/share/rest
+//   "X:\rest"            ->  /rest            (the host has one file-system root)
+//   "a\b"                ->  a/b              (relative to the working folder)
+// Components that exist are matched without regard to case, as Windows does;
+// missing ones keep the case given, so that they are created that way.
+
+// Folder under which every lab computer's shares appear (Settings.ini GENERAL
+// UNCRoot, default /cifs). Set once at start-up, before any worker thread runs.
+void SetUNCRoot(const QString &hostFolder);
+QString UNCRoot();
+inline const QString DefaultUNCRoot = QStringLiteral("/cifs");
+
+// Windows path text to host path, resolving existing components without case.
+QString HostPath(const QString &windowsPath);
+
+// Host path of the running executable's folder, without a trailing "/".
+// Tests set it through SetExecutablePathOverride before the window is created.
+QString ExecutableFilePath();
+void SetExecutablePathOverride(const QString &hostFilePath);
+
+// Whether Windows accepts name as a single file or folder name: not empty, no
+// \ / : * ? " < > | or control characters, not "." or "..", no trailing dot or
+// blank, not a reserved device name.
+bool IsValidWindowsName(const QString &name);
+
+// Windows' own message for a path it refuses (ERROR_INVALID_NAME).
+inline const QString InvalidNameMessage =
+    QStringLiteral("Die Syntax für den Dateinamen, Verzeichnisnamen oder die Datenträgerbezeichnung ist falsch.");

@@ -1,0 +1,50 @@
+#include "platform/LabError.h"
+
+#include <limits>
+
+LabError::LabError(QString message, QString className)
+    : FMessage(std::move(message)), FClassName(std::move(className)), FUtf8(FMessage.toStdString())
+{
+}
+
+void RaiseInvalidInteger(const QString &text)
+{
+    throw LabError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text), ErrorClass::Convert);
+}
+
+qint64 StrToInt64Strict(const QString &text)
+{
+    QString t = text.trimmed();
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        negative = t.startsWith(QLatin1Char('-'));
+        t = t.mid(1);
+    }
+    int base = 10;
+    if (t.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        t = t.mid(1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t = t.mid(2);
+    }
+    if (t.isEmpty())
+        RaiseInvalidInteger(text);
+    bool ok = false;
+    const quint64 magnitude = t.toULongLong(&ok, base);
+    if (!ok || t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
+        RaiseInvalidInteger(text);
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                   : quint64(std::numeric_limits<qint64>::max());
+    if (magnitude > limit)
+        RaiseInvalidInteger(text);
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
+}
+
+int StrToIntStrict(const QString &text)
+{
+    const qint64 v = StrToInt64Strict(text);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        RaiseInvalidInteger(text);
+    return int(v);
+}

@@ -1,0 +1,84 @@
+#include "platform/HostPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestHostPath : public QObject {
+    Q_OBJECT
+private slots:
+    void translates_data();
+    void translates();
+    void resolvesExistingComponentsWithoutCase();
+    void windowsNames_data();
+    void windowsNames();
+};
+
+void TestHostPath::translates_data()
+{
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("unc") << "\\\\PC07\\c$\\Work" << "/lab/PC07/c$/Work";
+    QTest::newRow("drive") << "C:\\Program Files\\x.exe" << "/Program Files/x.exe";
+    QTest::newRow("host absolute with backslash") << "/opt/lab\\Settings.ini" << "/opt/lab/Settings.ini";
+    QTest::newRow("doubled separators") << "/opt/lab\\\\x" << "/opt/lab/x";
+    QTest::newRow("relative") << "sub\\x.cmd" << "sub/x.cmd";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestHostPath::translates()
+{
+    QFETCH(QString, windows);
+    QFETCH(QString, host);
+    SetUNCRoot(QStringLiteral("/lab/"));
+    QCOMPARE(HostPath(windows), host);
+    SetUNCRoot(DefaultUNCRoot);
+}
+
+void TestHostPath::resolvesExistingComponentsWithoutCase()
+{
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("PC07/C$/VURUREV_PGM/WORK")));
+    QFile f(tmp.path() + QStringLiteral("/PC07/C$/VURUREV_PGM/WORK/OK.TXT"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    SetUNCRoot(tmp.path());
+    QCOMPARE(HostPath(QStringLiteral("\\\\pc07\\c$\\vururev_pgm\\Work\\OK.txt")),
+             tmp.path() + QStringLiteral("/PC07/C$/VURUREV_PGM/WORK/OK.TXT"));
+    // A missing component keeps the case given, and so does the rest behind it.
+    QCOMPARE(HostPath(QStringLiteral("\\\\pc07\\c$\\New\\Sub")), tmp.path() + QStringLiteral("/PC07/C$/New/Sub"));
+    SetUNCRoot(DefaultUNCRoot);
+}
+
+void TestHostPath::windowsNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("plain") << "PC07" << true;
+    QTest::newRow("blank inside") << "My DB" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dotdot") << ".." << false;
+    QTest::newRow("trailing dot") << "abc." << false;
+    QTest::newRow("trailing blank") << "abc " << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("slash") << "a/b" << false;
+    QTest::newRow("star") << "a*" << false;
+    QTest::newRow("colon") << "c:" << false;
+    QTest::newRow("quote") << "a\"b" << false;
+    QTest::newRow("pipe") << "a|b" << false;
+    QTest::newRow("device") << "con" << false;
+    QTest::newRow("device with ext") << "LPT1.txt" << false;
+    QTest::newRow("control") << QStringLiteral("a\tb") << false;
+}
+
+void TestHostPath::windowsNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(IsValidWindowsName(name), valid);
+}
+
+QTEST_GUILESS_MAIN(TestHostPath)
+#include "tst_hostpath.moc"
