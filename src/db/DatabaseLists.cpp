@@ -39,10 +39,11 @@ void WriteAliasNames(const QStringList &names, const QString &iniPath)
     if (!FileExists(iniPath))
         return;
     IniFile ini(iniPath);
-    ini.EraseSection(AliasSection);
     const QString instance = ini.ReadString(SetupSection, QStringLiteral("DBINSTANCE"), QString());
+    QList<QPair<QString, QString>> entries;
     for (int i = 0; i < names.size(); ++i)
-        ini.WriteString(AliasSection, QStringLiteral("ALIAS") + QString::number(i), instance + QLatin1Char(':') + names[i]);
+        entries.append({QStringLiteral("ALIAS") + QString::number(i), instance + QLatin1Char(':') + names[i]});
+    ini.ReplaceSection(AliasSection, entries);
 }
 
 const QStringList &ReadDatabaseFolders(const QString &folder)

@@ -85,10 +85,19 @@ void IniFile::EraseSection(const QString &section)
 QStringList IniFile::ReadSectionValues(const QString &section) const
 {
     const auto document = LoadIniDocument(HostPath(FPath));
-    QStringList values;
-    if (!document)
-        return values;
-    for (const QString &key : document->Keys(section))
-        values << document->Value(section, key).value_or(QString());
-    return values;
+    return document ? document->Values(section) : QStringList();
+}
+
+void IniFile::ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries)
+{
+    QMutexLocker lock(&WriteMutex);
+    const QString host = HostPath(FPath);
+    const auto current = LoadIniDocument(host);
+    if (!current && QFileInfo::exists(host))
+        RaiseWriteError(FPath);
+    IniDocument document = current ? *current : IniDocument();
+    document.EraseSection(section);
+    for (const auto &[key, value] : entries)
+        document.SetValue(section, key, value);
+    Save(FPath, host, document);
 }

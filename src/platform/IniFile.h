@@ -33,6 +33,9 @@ public:
     bool SectionExists(const QString &section) const;
     // Removes the header and key lines of the section; a missing section is no error.
     void EraseSection(const QString &section);
+    // EraseSection followed by WriteString of every entry, in one rewrite of the
+    // file: readers never see the section half written.
+    void ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries);
 
 private:
     QString FPath;
