@@ -1,5 +1,7 @@
 #include "db/BatchCommands.h"
 
+#include "platform/Process.h"
+
 namespace {
 bool IsBlank(QChar c)
 {
@@ -102,52 +104,6 @@ QList<ShellToken> SplitShellTokens(const QString &text)
     if (have)
         tokens << current;
     return tokens;
-}
-
-QStringList SplitWindowsCommandLine(const QString &text)
-{
-    QStringList args;
-    QString current;
-    bool inQuotes = false;
-    bool have = false;
-    for (qsizetype i = 0; i < text.size();) {
-        const QChar c = text.at(i);
-        if (IsBlank(c) && !inQuotes) {
-            if (have)
-                args << current;
-            current.clear();
-            have = false;
-            ++i;
-        } else if (c == QLatin1Char('\\')) {
-            qsizetype n = 0;
-            while (i + n < text.size() && text.at(i + n) == QLatin1Char('\\'))
-                ++n;
-            const bool beforeQuote = i + n < text.size() && text.at(i + n) == QLatin1Char('"');
-            current += QString(beforeQuote ? n / 2 : n, QLatin1Char('\\'));
-            i += n;
-            if (beforeQuote && n % 2 == 1) {
-                current += QLatin1Char('"');
-                ++i;
-            }
-            have = true;
-        } else if (c == QLatin1Char('"')) {
-            if (inQuotes && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                current += QLatin1Char('"');
-                ++i;
-            } else {
-                inQuotes = !inQuotes;
-            }
-            have = true;
-            ++i;
-        } else {
-            current += c;
-            have = true;
-            ++i;
-        }
-    }
-    if (have)
-        args << current;
-    return args;
 }
 
 bool IsAbsoluteArgumentPath(const QString &argument)

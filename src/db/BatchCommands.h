@@ -31,10 +31,6 @@ struct ShellToken {
 };
 QList<ShellToken> SplitShellTokens(const QString &text);
 
-// A program's arguments split as Windows splits a command line (backslashes before a
-// double quote, "" inside quotes).
-QStringList SplitWindowsCommandLine(const QString &text);
-
 // Begins with "/", "\\" or a drive letter and ":\": such an argument is a path to
 // translate; others (an instance name SRV\SQLEXPRESS, an option) stand as they are.
 bool IsAbsoluteArgumentPath(const QString &argument);
@@ -46,7 +42,7 @@ struct BatchCommand {
     QString Line;             // the line after "%%" expansion, without "@"
     QString Text;             // ECHO text; the command word of an unknown line
     QString Program;          // program path of a program line
-    QStringList Arguments;    // program arguments, untranslated
+    QStringList Arguments;    // program arguments split as Windows does, untranslated
     QStringList Paths;        // paths of a built-in command, in order
     QStringList Switches;     // its switches ("/Y", "/S"), upper case
 };
