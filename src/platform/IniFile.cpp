@@ -81,3 +81,14 @@ void IniFile::EraseSection(const QString &section)
     if (document.EraseSection(section))
         Save(FPath, host, document);
 }
+
+QStringList IniFile::ReadSectionValues(const QString &section) const
+{
+    const auto document = LoadIniDocument(HostPath(FPath));
+    QStringList values;
+    if (!document)
+        return values;
+    for (const QString &key : document->Keys(section))
+        values << document->Value(section, key).value_or(QString());
+    return values;
+}
