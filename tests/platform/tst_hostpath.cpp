@@ -88,7 +88,7 @@ void TestHostPath::programArguments_data()
     QTest::addColumn<QString>("passed");
     QTest::newRow("instance name stays") << "SRV\\SQLEXPRESS" << "SRV\\SQLEXPRESS";
     QTest::newRow("switch stays") << "-i" << "-i";
-    QTest::newRow("drive path") << "C:\\Srv\\My DB\\SQLCon.txt" << "/NoSuchTop/My DB/SQLCon.txt";
+    QTest::newRow("drive path") << "C:\\NoSuchTop\\My DB\\SQLCon.txt" << "/NoSuchTop/My DB/SQLCon.txt";
     QTest::newRow("unc path") << "\\\\PC01\\c$\\x" << "/lab/PC01/c$/x";
     QTest::newRow("host path") << "/opt/lab\\x.sql" << "/opt/lab/x.sql";
     QTest::newRow("drive without backslash stays") << "C:x" << "C:x";
