@@ -5,11 +5,16 @@
 #include "update/FtpClient.h"
 #include "update/TFTPThread.h"
 #include "update/UpdateState.h"
+#include "util/Tools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Server folder entries: "name" or "name:size" (size bytes of filler).
 using ServerFiles = QStringList;
@@ -42,13 +47,23 @@ QByteArray ReadBytes(const QString &path)
 // A build of the program under test: a copy of the system shell (so that the
 // started process runs under the build's own file name and is counted) with a
 // tag appended. Started with the parameter "Relaunched", it runs the script of
-// that name in its working folder, which leaves a marker and stays alive a
-// moment.
+// that name in its working folder, which leaves a marker and stays alive until
+// the test opens and closes the FIFO "stop.fifo" beside it.
 QByteArray ShellBuild(const QString &tag)
 {
     return ReadBytes(QStringLiteral("/bin/sh")) + "\n#" + tag.toUtf8() + "\n";
 }
-const QByteArray RelaunchScript = "echo \"relaunched $0\" > marker.txt\nsleep 3\n";
+// Builtins only: a forked child would run under the build's name too and be
+// counted as another instance.
+const QByteArray RelaunchScript = "echo \"relaunched $0\" > marker.txt\nread line < stop.fifo\n";
+
+// The program's file name; unique per test process, so that counting the
+// running instances sees only this test's.
+QString Base()
+{
+    static const QString base = QStringLiteral("labtest%1").arg(QCoreApplication::applicationPid());
+    return base;
+}
 } // namespace
 
 class TestUpdateRun : public QObject {
@@ -86,6 +101,16 @@ class TestUpdateRun : public QObject {
         return true;
     }
 
+    // Lets the relaunched instances end; returns how many still run.
+    qint64 StopRelaunched()
+    {
+        const int fd = ::open(QFile::encodeName(ProgramFile(QStringLiteral("stop.fifo"))).constData(),
+                              O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        return CountRunningProcesses(Base());
+    }
+
     QStringList RunCheck()
     {
         CheckForUpdate(FSink);
@@ -114,15 +139,16 @@ private slots:
         QVERIFY(QDir().mkpath(FProgram->filePath(QStringLiteral("ClientUpdates"))));
         ResetGlobalVars();
         ProgramDir = FProgram->path();
-        ExeFileName = QStringLiteral("labtest");
-        ExeBaseName = QStringLiteral("labtest");
+        ExeFileName = Base();
+        ExeBaseName = Base();
         ClientUpdatesDir = ProgramDir + QStringLiteral("\\ClientUpdates");
         DAVStarterFileName = QStringLiteral("DEZEVUROVE20240101.exe");
         DAVNetStarterFileName = QStringLiteral("DEZEVUROVENetDB20240101.exe");
         ResetUpdateState();
         FTP1()->Disconnect();
-        QVERIFY(WriteBytes(ProgramFile(QStringLiteral("labtest")), "running build", true));
+        QVERIFY(WriteBytes(ProgramFile(Base()), "running build", true));
         QVERIFY(WriteBytes(ProgramFile(QStringLiteral("Relaunched")), RelaunchScript));
+        QCOMPARE(::mkfifo(QFile::encodeName(ProgramFile(QStringLiteral("stop.fifo"))).constData(), 0600), 0);
         FWorkingDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(FProgram->path()));
     }
@@ -130,6 +156,8 @@ private slots:
     void cleanup()
     {
         QDir::setCurrent(FWorkingDir);
+        for (int i = 0; i < 100 && StopRelaunched() > 0; ++i)
+            QThread::msleep(50);
         delete FSink;
         delete FServer;
         delete FProgram;
@@ -142,11 +170,11 @@ private slots:
         QTest::addColumn<QStringList>("serverArgs");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<int>("updates");
-        const ServerFiles current{QStringLiteral("labtest20241718.exe"), QStringLiteral("DEZEVUROVE20240101.exe"),
-                                  QStringLiteral("DEZEVUROVENetDB20240101.exe"), QStringLiteral("labtest20230101.exe")};
+        const ServerFiles current{(Base() + QStringLiteral("20241718.exe")), QStringLiteral("DEZEVUROVE20240101.exe"),
+                                  QStringLiteral("DEZEVUROVENetDB20240101.exe"), (Base() + QStringLiteral("20230101.exe"))};
         QTest::newRow("nothing newer") << current << QStringList() << QStringList() << 0;
         QTest::newRow("program")
-            << current + ServerFiles{QStringLiteral("labtest20250101.exe:1536")} << QStringList()
+            << current + ServerFiles{(Base() + QStringLiteral("20250101.exe:1536"))} << QStringList()
             << QStringList{QStringLiteral("label1=") + Own + QStringLiteral("2025.01.01"),
                            QStringLiteral("label2=") + Size + QStringLiteral("1,5 kB"), QStringLiteral("height=49"),
                            QStringLiteral("top=23"), QStringLiteral("show")}
@@ -161,7 +189,7 @@ private slots:
                            QStringLiteral("height=74"), QStringLiteral("top=48"), QStringLiteral("show")}
             << 2;
         QTest::newRow("all three")
-            << current + ServerFiles{QStringLiteral("labtest20250101.exe:2048"),
+            << current + ServerFiles{(Base() + QStringLiteral("20250101.exe:2048")),
                                      QStringLiteral("DEZEVUROVE20250202.exe:1024"),
                                      QStringLiteral("DEZEVUROVENetDB20250303.exe:1048576")}
             << QStringList()
@@ -172,7 +200,7 @@ private slots:
                            QStringLiteral("height=99"), QStringLiteral("top=73"), QStringLiteral("show")}
             << 3;
         QTest::newRow("server gives no size")
-            << current + ServerFiles{QStringLiteral("labtest20250101.exe:1536")}
+            << current + ServerFiles{(Base() + QStringLiteral("20250101.exe:1536"))}
             << QStringList{QStringLiteral("--nosize")}
             << QStringList{QStringLiteral("label1=") + Own + QStringLiteral("2025.01.01"),
                            QStringLiteral("label2=") + Size + QStringLiteral("unbekannt"),
@@ -187,7 +215,7 @@ private slots:
         QVERIFY(PutOnServer(files));
         QVERIFY(StartServer(serverArgs));
         QCOMPARE(RunCheck(), events);
-        QCOMPARE(OwnVersionFileName, QStringLiteral("labtest20241718.exe"));
+        QCOMPARE(OwnVersionFileName, (Base() + QStringLiteral("20241718.exe")));
         QTEST(UpdateCount, "updates");
         // an offer keeps the connection for the update run; no offer closes it
         QCOMPARE(FTP1()->Connected(), !events.isEmpty());
@@ -205,7 +233,7 @@ private slots:
     void checkRunFailsSilently()
     {
         QFETCH(int, failure);
-        QVERIFY(PutOnServer({QStringLiteral("labtest20250101.exe")}));
+        QVERIFY(PutOnServer({(Base() + QStringLiteral("20250101.exe"))}));
         if (failure == 2)
             QVERIFY(QDir(FServerRoot->path() + QStringLiteral("/SWUpdate/Reg_Sticks/Debug/Tavolex")).rename(
                 QStringLiteral("SW"), QStringLiteral("SW-gone")));
@@ -220,7 +248,7 @@ private slots:
     void autoStartForMissingDAVStarter()
     {
         DAVStarterFileName = QStringLiteral("DEZEVUROVE00000000.exe");
-        QVERIFY(PutOnServer({QStringLiteral("DEZEVUROVE20250202.exe:300"), QStringLiteral("labtest20241718.exe")}));
+        QVERIFY(PutOnServer({QStringLiteral("DEZEVUROVE20250202.exe:300"), (Base() + QStringLiteral("20241718.exe"))}));
         QVERIFY(StartServer());
         const QStringList expected = QStringList{QStringLiteral("label1=") + DAV + QStringLiteral("2025.02.02"),
                                                  QStringLiteral("label2=") + Size + QStringLiteral("300,0 B"),
@@ -243,49 +271,51 @@ private slots:
         QCOMPARE(ReadBytes(UpdatesFile(QStringLiteral("DEZEVUROVE.exe"))), QByteArray(100, 'x'));
         QCOMPARE(ReadBytes(UpdatesFile(QStringLiteral("DEZEVUROVENetDBB.exe"))), QByteArray(200, 'x'));
         QCOMPARE(ReadBytes(UpdatesFile(QStringLiteral("DEZEVUROVENetDBH.exe"))), QByteArray(200, 'x'));
-        QVERIFY(!QFile::exists(ProgramFile(QStringLiteral("labtest_new.exe"))));
-        QCOMPARE(ReadBytes(ProgramFile(QStringLiteral("labtest"))), "running build");
+        QVERIFY(!QFile::exists(ProgramFile(Base() + QStringLiteral("_new.exe"))));
+        QCOMPARE(ReadBytes(ProgramFile(Base())), "running build");
     }
 
     // Two self-replacements in a row: renames, relaunch, close; the second one
     // first deletes the "_old.exe" the first one left.
     void selfReplacement()
     {
-        QVERIFY(WriteBytes(ServerFolder() + QStringLiteral("/labtest20250101.exe"), ShellBuild(QStringLiteral("new1"))));
+        QVERIFY(WriteBytes(ServerFolder() + QStringLiteral("/") + Base() + QStringLiteral("20250101.exe"),
+                           ShellBuild(QStringLiteral("new1"))));
         QVERIFY(StartServer());
         for (const QString &tag : {QStringLiteral("new1"), QStringLiteral("new2")}) {
             QFile::remove(ProgramFile(QStringLiteral("marker.txt")));
-            const QByteArray running = ReadBytes(ProgramFile(QStringLiteral("labtest")));
+            const QByteArray running = ReadBytes(ProgramFile(Base()));
             FSink->Events.clear();
             QCOMPARE(RunCheck().value(0), QStringLiteral("label1=") + Own
                          + (tag == QLatin1String("new1") ? QStringLiteral("2025.01.01") : QStringLiteral("2026.01.01")));
             QCOMPARE(Click(), ClickEvents + QStringList{QStringLiteral("closetimer")} + ResetEvents);
-            QCOMPARE(ReadBytes(ProgramFile(QStringLiteral("labtest"))), ShellBuild(tag));
-            QCOMPARE(ReadBytes(ProgramFile(QStringLiteral("labtest_old.exe"))), running);
-            QVERIFY(!QFile::exists(ProgramFile(QStringLiteral("labtest_new.exe"))));
+            QCOMPARE(ReadBytes(ProgramFile(Base())), ShellBuild(tag));
+            QCOMPARE(ReadBytes(ProgramFile(Base() + QStringLiteral("_old.exe"))), running);
+            QVERIFY(!QFile::exists(ProgramFile(Base() + QStringLiteral("_new.exe"))));
             QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(ProgramFile(QStringLiteral("marker.txt"))),
                                       QByteArray("relaunched Relaunched\n"), 10000);
-            QVERIFY(WriteBytes(ServerFolder() + QStringLiteral("/labtest20260101.exe"),
+            QVERIFY(WriteBytes(ServerFolder() + QStringLiteral("/") + Base() + QStringLiteral("20260101.exe"),
                                ShellBuild(QStringLiteral("new2"))));
         }
+        QTRY_COMPARE_WITH_TIMEOUT(StopRelaunched(), qint64(0), 20000);
     }
 
     // A build that arrives short is never swapped in; the panel still resets.
     void brokenDownloadIsNotSwappedIn()
     {
-        QVERIFY(WriteBytes(ServerFolder() + QStringLiteral("/labtest20250101.exe"),
+        QVERIFY(WriteBytes(ServerFolder() + QStringLiteral("/") + Base() + QStringLiteral("20250101.exe"),
                            ShellBuild(QStringLiteral("broken"))));
-        QVERIFY(WriteBytes(ProgramFile(QStringLiteral("labtest_old.exe")), "older build"));
-        QVERIFY(StartServer({QStringLiteral("--truncate"), QStringLiteral("labtest20250101.exe")}));
+        QVERIFY(WriteBytes(ProgramFile(Base() + QStringLiteral("_old.exe")), "older build"));
+        QVERIFY(StartServer({QStringLiteral("--truncate"), (Base() + QStringLiteral("20250101.exe"))}));
         QCOMPARE(RunCheck().size(), 5);
         QCOMPARE(Click(), ClickEvents + ResetEvents);
-        QCOMPARE(ReadBytes(ProgramFile(QStringLiteral("labtest"))), QByteArray("running build"));
-        QCOMPARE(ReadBytes(ProgramFile(QStringLiteral("labtest_old.exe"))), QByteArray("older build"));
+        QCOMPARE(ReadBytes(ProgramFile(Base())), QByteArray("running build"));
+        QCOMPARE(ReadBytes(ProgramFile(Base() + QStringLiteral("_old.exe"))), QByteArray("older build"));
         QStringList left = QDir(FProgram->path()).entryList(QDir::Files);
         left.sort();
         QCOMPARE(left,
-                 (QStringList{QStringLiteral("Relaunched"), QStringLiteral("labtest"),
-                              QStringLiteral("labtest_old.exe")}));
+                 (QStringList{QStringLiteral("Relaunched"), Base(),
+                              (Base() + QStringLiteral("_old.exe"))}));
     }
 };
 
