@@ -14,6 +14,10 @@ TextEncoding DetectEncoding(const QByteArray &bytes);
 QString DecodeText(const QByteArray &bytes);
 // Encodes text with the BOM of that encoding.
 QByteArray EncodeText(const QString &text, TextEncoding encoding);
+// The same without a BOM, for pieces of a file (single lines).
+QString DecodeAs(const QByteArray &bytes, TextEncoding encoding);
+QByteArray EncodeAs(const QString &text, TextEncoding encoding);
+QByteArray ByteOrderMark(TextEncoding encoding);
 
 // Writes lines as an ANSI text file: Windows-1252, CR LF after every line, no BOM.
 // The file is replaced atomically. Raises EFCreateError

@@ -1,0 +1,104 @@
+#include "platform/IniCache.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+struct FileStamp {
+    qint64 Size = 0;
+    qint64 ModifiedNs = 0;
+    qint64 ChangedNs = 0;
+    quint64 Inode = 0;
+    quint64 Device = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+struct Entry {
+    FileStamp Stamp;
+    QByteArray Bytes;
+    std::shared_ptr<const IniDocument> Document;
+    bool Settled = false; // old enough that its stamp tells every change
+};
+
+// Coarse file-system clocks can give two quick writes the same time stamp.
+constexpr qint64 SettleNs = 1'000'000'000;
+constexpr qsizetype MaxEntries = 256;
+
+QMutex CacheMutex;
+QHash<QString, Entry> &Entries()
+{
+    static QHash<QString, Entry> entries;
+    return entries;
+}
+
+std::optional<FileStamp> StampOf(const QString &hostPath)
+{
+    struct stat st {};
+    if (hostPath.isEmpty() || ::stat(QFile::encodeName(hostPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return FileStamp{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim), quint64(st.st_ino), quint64(st.st_dev)};
+}
+
+bool IsSettled(const FileStamp &stamp)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    return now - stamp.ModifiedNs > SettleNs && now - stamp.ChangedNs > SettleNs;
+}
+
+// Caller holds CacheMutex.
+void Store(const QString &hostPath, Entry entry)
+{
+    QHash<QString, Entry> &entries = Entries();
+    if (entries.size() >= MaxEntries && !entries.contains(hostPath))
+        entries.clear();
+    entries.insert(hostPath, std::move(entry));
+}
+
+// The cached document if its bytes are exactly these.
+std::shared_ptr<const IniDocument> SameContent(const QString &hostPath, const QByteArray &bytes)
+{
+    QMutexLocker lock(&CacheMutex);
+    const auto it = Entries().constFind(hostPath);
+    return it != Entries().cend() && it->Bytes == bytes ? it->Document : nullptr;
+}
+} // namespace
+
+std::shared_ptr<const IniDocument> LoadIniDocument(const QString &hostPath)
+{
+    const std::optional<FileStamp> stamp = StampOf(hostPath);
+    if (!stamp)
+        return nullptr;
+    {
+        QMutexLocker lock(&CacheMutex);
+        const auto it = Entries().constFind(hostPath);
+        if (it != Entries().cend() && it->Settled && it->Stamp == *stamp)
+            return it->Document;
+    }
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    std::shared_ptr<const IniDocument> document = SameContent(hostPath, bytes);
+    if (!document)
+        document = std::make_shared<const IniDocument>(IniDocument::Parse(bytes));
+    QMutexLocker lock(&CacheMutex);
+    Store(hostPath, Entry{*stamp, bytes, document, IsSettled(*stamp)});
+    return document;
+}
+
+void RememberIniDocument(const QString &hostPath, const QByteArray &bytes)
+{
+    const std::optional<FileStamp> stamp = StampOf(hostPath);
+    auto document = std::make_shared<const IniDocument>(IniDocument::Parse(bytes));
+    QMutexLocker lock(&CacheMutex);
+    if (stamp)
+        Store(hostPath, Entry{*stamp, bytes, document, false});
+    else
+        Entries().remove(hostPath);
+}

@@ -1,0 +1,169 @@
+// File, folder, version, shell and process routines of Tools.h.
+#include "util/Tools.h"
+
+#include "app/GlobalVar.h"
+#include "platform/FileSystem.h"
+#include "platform/HostPath.h"
+#include "platform/PeVersion.h"
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+bool ShellOpen(QObject *owner, const QString &file, const QString &parameters)
+{
+    QString target = file;
+    // ProgramDir and every path built on it are host paths, absolute as they stand.
+    if (IsRelativePath(target) && !QDir::isAbsolutePath(target))
+        target = JoinPath(ProgramDir, target);
+    const QString host = HostPath(target);
+    if (!QFileInfo(host).isFile())
+        return false;
+    if (host.endsWith(QLatin1String(".cmd"), Qt::CaseInsensitive)) {
+        // Batch files run through the batch runner built beside the program.
+        const QString runner = QFileInfo(ExecutableFilePath()).absolutePath() + QStringLiteral("/batchrun");
+        return StartDetached(runner, {host});
+    }
+    return StartDetached(host, SplitWindowsCommandLine(parameters));
+}
+
+QString GetFileVersionText(const QString &file)
+{
+    const PeFileVersion v = ReadPeFileVersion(HostPath(file));
+    if (v.ErrorCode != 0)
+        return QStringLiteral("GetFileVersionInfo failed: (") + QString::number(v.ErrorCode) + QStringLiteral(") ")
+            + WindowsErrorMessage(v.ErrorCode);
+    if (!v.HasFixedInfo)
+        return QString();
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(v.FileVersionMS >> 16)
+        .arg(v.FileVersionMS & 0xFFFF)
+        .arg(v.FileVersionLS >> 16)
+        .arg(v.FileVersionLS & 0xFFFF);
+}
+
+QString GetLocalComputerName()
+{
+    // Windows gives the short name in upper case, at most 15 characters.
+    const QString name = HostName();
+    return name.left(name.indexOf(QLatin1Char('.'))).toUpper().left(15);
+}
+
+void ListFiles(const QString &folder, QStringList &list)
+{
+    const QList<FolderEntry> entries = EnumerateFolder(folder + QLatin1Char('\\'));
+    for (const FolderEntry &e : entries) {
+        if (e.Attributes != faDirectory)
+            list.append(e.Name);
+    }
+}
+
+int ListFolders(const QString &folder, QStringList &list)
+{
+    const QList<FolderEntry> entries = EnumerateFolder(folder + QLatin1Char('\\'));
+    for (const FolderEntry &e : entries) {
+        if ((e.Attributes & faDirectory) && !(e.Attributes & (faHidden | faSystem)))
+            list.append(e.Name);
+    }
+    return int(list.size());
+}
+
+qint64 CountRunningProcesses(const QString &name)
+{
+    const QString wanted = name.toUpper();
+    qint64 count = 0;
+    const QStringList executables = RunningProcessExecutables();
+    for (const QString &exe : executables) {
+        const QString upper = exe.toUpper();
+        const qsizetype cut = qMax(upper.lastIndexOf(QLatin1Char('/')), upper.lastIndexOf(QLatin1Char('\\')));
+        if (upper.mid(cut + 1) == wanted || upper == wanted)
+            ++count;
+    }
+    return count;
+}
+
+void DeleteFolderTree(const QString &folder)
+{
+    if (!DirectoryExists(folder))
+        return;
+    RemoveFolderTree(HostPath(folder));
+}
+
+namespace {
+bool CopyEntry(const QFileInfo &from, const QString &to);
+
+bool CopyTree(const QString &fromFolder, const QString &toFolder)
+{
+    if (!QDir().mkpath(toFolder))
+        return false;
+    const QFileInfoList entries =
+        QDir(fromFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool ok = true;
+    for (const QFileInfo &e : entries)
+        ok = CopyEntry(e, QDir(toFolder).filePath(e.fileName())) && ok;
+    return ok;
+}
+
+// Copies a file over an existing one, or a folder into an existing or new one.
+bool CopyEntry(const QFileInfo &from, const QString &to)
+{
+    if (from.isDir())
+        return CopyTree(from.filePath(), to);
+    const QFileInfo target(to);
+    if (target.isDir())
+        return false;
+    if (target.exists() && !QFile::remove(to))
+        return false;
+    return QDir().mkpath(target.absolutePath()) && QFile::copy(from.filePath(), to);
+}
+
+QString Resolved(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+}
+
+// A copy onto its own source, or into a folder inside it, would destroy or never end.
+bool IsSameOrInside(const QString &path, const QString &folder)
+{
+    return QString(Resolved(path) + QLatin1Char('/')).startsWith(Resolved(folder) + QLatin1Char('/'));
+}
+
+bool CopyMatching(const QString &folder, const QString &pattern, const QString &target)
+{
+    if (!QFileInfo(folder).isDir() || IsSameOrInside(target, folder) || !QDir().mkpath(target))
+        return false;
+    // "*.*" takes every name, also one without a dot.
+    const bool all = pattern == QLatin1String("*.*") || pattern == QLatin1String("*");
+    const QRegularExpression match = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool ok = true;
+    for (const QFileInfo &e : entries) {
+        if (all || match.match(e.fileName()).hasMatch())
+            ok = CopyEntry(e, QDir(target).filePath(e.fileName())) && ok;
+    }
+    return ok;
+}
+} // namespace
+
+bool CopyFolderContents(const QString &source, const QString &target)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return false;
+    const qsizetype cut = source.lastIndexOf(QLatin1Char('\\'));
+    const QString last = source.mid(cut + 1);
+    const QString hostTarget = HostPath(target);
+    if (last.contains(QLatin1Char('*')) || last.contains(QLatin1Char('?')))
+        return CopyMatching(HostPath(cut < 0 ? QStringLiteral(".") : source.left(cut)), last, hostTarget);
+    const QFileInfo from(HostPath(source));
+    if (!from.exists())
+        return false;
+    // Into an existing folder under its own name, otherwise as the target itself.
+    const QString to = QFileInfo(hostTarget).isDir() ? QDir(hostTarget).filePath(from.fileName()) : hostTarget;
+    if (IsSameOrInside(to, from.filePath()))
+        return from.isFile();
+    return CopyEntry(from, to);
+}

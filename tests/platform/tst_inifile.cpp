@@ -1,0 +1,392 @@
+#include "platform/HostPath.h"
+#include "platform/IniFile.h"
+#include "platform/LabError.h"
+
+#include "support_unprivileged.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray Utf16(const QString &text)
+{
+    QByteArray out("\xFF\xFE");
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+QString WriteError(IniFile &ini, const QString &section, const QString &key, const QString &value)
+{
+    try {
+        ini.WriteString(section, key, value);
+    } catch (const LabError &e) {
+        return e.ClassName() + QLatin1Char('|') + e.Message();
+    }
+    return QString();
+}
+
+// An INI file in a temporary folder, named by its Windows path text.
+struct Fixture {
+    QTemporaryDir Tmp;
+    QString Host = Tmp.filePath(u"Test.ini"_s);
+    QString Windows = Tmp.path() + u"\\TEST.INI"_s; // differs in case, as Windows allows
+    bool Put(const QByteArray &bytes) const { return WriteBytes(Host, bytes); }
+    QByteArray Bytes() const { return ReadBytes(Host); }
+};
+} // namespace
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+private slots:
+    void reads_data();
+    void reads();
+    void readSection_data();
+    void readSection();
+    void missingFileIsNeverCreated();
+    void writes_data();
+    void writes();
+    void writeCreatesFile();
+    void eraseSection_data();
+    void eraseSection();
+    void eraseThenWriteMovesSectionToEnd();
+    void writeFails_data();
+    void writeFails();
+    void seesChangesBehindItsBack();
+    void concurrentWritersLoseNothing();
+};
+
+void TestIniFile::reads_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // default is "def "
+    const QString def = u"def"_s;
+    QTest::newRow("names without case") << QByteArray("[Sec]\r\nKey=v\r\n") << u"sEC"_s << u"kEY"_s << u"v"_s;
+    QTest::newRow("first section wins") << QByteArray("[A]\r\nk=1\r\n[a]\r\nk=2\r\n") << u"a"_s << u"k"_s << u"1"_s;
+    QTest::newRow("later duplicate section unseen") << QByteArray("[A]\r\nx=1\r\n[a]\r\nk=2\r\n") << u"A"_s << u"k"_s << def;
+    QTest::newRow("first key wins") << QByteArray("[A]\r\nk=1\r\nK=2\r\n") << u"A"_s << u"k"_s << u"1"_s;
+    QTest::newRow("blanks, tabs, vtabs trimmed") << QByteArray("[A]\r\n \t k \v= \t v w\v \r\n") << u"A"_s << u"k"_s << u"v w"_s;
+    QTest::newRow("caller names lose blanks") << QByteArray("[A]\r\nk=1\r\n") << u" A "_s << u" k "_s << u"1"_s;
+    QTest::newRow("double quotes stripped") << QByteArray("[A]\r\nk= \" v \" \r\n") << u"A"_s << u"k"_s << u" v "_s;
+    QTest::newRow("single quotes stripped") << QByteArray("[A]\r\nk='v'\r\n") << u"A"_s << u"k"_s << u"v"_s;
+    QTest::newRow("unmatched quotes stay") << QByteArray("[A]\r\nk=\"v'\r\n") << u"A"_s << u"k"_s << u"\"v'"_s;
+    QTest::newRow("lone quote stays") << QByteArray("[A]\r\nk=\"\r\n") << u"A"_s << u"k"_s << u"\""_s;
+    QTest::newRow("names keep quotes") << QByteArray("[A]\r\n\"k\"=1\r\n") << u"A"_s << u"k"_s << def;
+    QTest::newRow("empty value is no default") << QByteArray("[A]\r\nk=\r\n") << u"A"_s << u"k"_s << QString();
+    QTest::newRow("split at first =") << QByteArray("[A]\r\nk=a=b\r\n") << u"A"_s << u"k"_s << u"a=b"_s;
+    QTest::newRow("semicolon inside is data") << QByteArray("[A]\r\nk=a;b\r\n") << u"A"_s << u"k"_s << u"a;b"_s;
+    QTest::newRow("comment never found") << QByteArray("[A]\r\n ;k=1\r\n") << u"A"_s << u";k"_s << def;
+    QTest::newRow("hash is no comment") << QByteArray("[A]\r\n#k=1\r\n") << u"A"_s << u"#k"_s << u"1"_s;
+    QTest::newRow("line without = is no key") << QByteArray("[A]\r\nk\r\n") << u"A"_s << u"k"_s << def;
+    QTest::newRow("keys before first header unseen") << QByteArray("k=1\r\n[A]\r\n") << QString() << u"k"_s << def;
+    QTest::newRow("empty section name") << QByteArray("k=0\r\n[]\r\nk=1\r\n") << QString() << u"k"_s << u"1"_s;
+    QTest::newRow("backslash in section name") << QByteArray("[KEZ\\ALIASNAMES]\r\nX=1\r\n") << u"kez\\aliasnames"_s << u"x"_s << u"1"_s;
+    QTest::newRow("header: indented, text after ]") << QByteArray(" [ A ] junk\r\nk=1\r\n") << u"A"_s << u"k"_s << u"1"_s;
+    QTest::newRow("header without ]") << QByteArray("[A \r\nk=1\r\n") << u"A"_s << u"k"_s << u"1"_s;
+    QTest::newRow("CR and LF end lines") << QByteArray("[A]\nk=1\rj=2") << u"A"_s << u"j"_s << u"2"_s;
+    QTest::newRow("odd bytes elsewhere") << QByteArray("[A]\r\nx=\0\xFF\x81\r\nk=1\r\n", 17) << u"A"_s << u"k"_s << u"1"_s;
+    QTest::newRow("ansi") << QByteArray("[\xC4]\r\nk=\xE4\x80\r\n") << u"ä"_s << u"k"_s << u"ä€"_s;
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF[A]\r\nk=\xC3\xA4\xE2\x82\xAC\r\n") << u"A"_s << u"k"_s << u"ä€"_s;
+    QTest::newRow("utf-16le bom") << Utf16(u"[Ä]\r\nk=ā€\nj=2"_s) << u"ä"_s << u"k"_s << u"ā€"_s;
+    QTest::newRow("missing key: default") << QByteArray("[A]\r\n") << u"A"_s << u"k"_s << def;
+    QTest::newRow("missing section: default") << QByteArray("[A]\r\nk=1\r\n") << u"B"_s << u"k"_s << def;
+}
+
+void TestIniFile::reads()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    Fixture f;
+    QVERIFY(f.Put(content));
+    QCOMPARE(IniFile(f.Windows).ReadString(section, key, u"def  "_s), expected);
+    QCOMPARE(f.Bytes(), content); // reading changes nothing
+}
+
+void TestIniFile::readSection_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("file order, trimmed, duplicates kept")
+        << QByteArray("[A]\r\n b =1\r\n; c=1\r\nnokey\r\n\r\na=2\r\nB=3\r\n[B]\r\nx=1\r\n") << u"a"_s
+        << QStringList{u"b"_s, u"a"_s, u"B"_s} << true;
+    QTest::newRow("first section only") << QByteArray("[A]\r\nk=1\r\n[B]\r\n[a]\r\nj=1\r\n") << u"A"_s
+                                        << QStringList{u"k"_s} << true;
+    QTest::newRow("section without keys") << QByteArray("[A]\r\n;x=1\r\n[B]\r\nx=1\r\n") << u"A"_s << QStringList{} << true;
+    QTest::newRow("missing section") << QByteArray("[A]\r\nx=1\r\n") << u"C"_s << QStringList{} << false;
+    QTest::newRow("utf-16le, LF only") << Utf16(u"[A]\nü=1\nv=2"_s) << u"A"_s << QStringList{u"ü"_s, u"v"_s} << true;
+}
+
+void TestIniFile::readSection()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, exists);
+    Fixture f;
+    QVERIFY(f.Put(content));
+    const IniFile ini(f.Windows);
+    QCOMPARE(ini.ReadSection(section), keys);
+    QCOMPARE(ini.SectionExists(section), exists);
+}
+
+void TestIniFile::missingFileIsNeverCreated()
+{
+    QTemporaryDir tmp;
+    for (const QString &name : {u"\\none.ini"_s, u"\\nofolder\\none.ini"_s}) {
+        IniFile ini(tmp.path() + name);
+        QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, u" \td \t  "_s), u" \td \t"_s);
+        QCOMPARE(ini.ReadSection(u"A"_s), QStringList());
+        QVERIFY(!ini.SectionExists(u"A"_s));
+        ini.EraseSection(u"A"_s);
+    }
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestIniFile::writes_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("readBack"); // "" for the value itself
+    QTest::newRow("in place, spelling of file kept")
+        << QByteArray("; c\n[Ab]\n  KEY = old \nx=1") << u"aB"_s << u"key"_s << u"new"_s
+        << QByteArray("; c\n[Ab]\nKEY=new\r\nx=1") << QString();
+    QTest::newRow("first key of first section")
+        << QByteArray("[A]\r\nk=1\r\nk=2\r\n[a]\r\nk=3\r\n") << u"a"_s << u"K"_s << u"9"_s
+        << QByteArray("[A]\r\nk=9\r\nk=2\r\n[a]\r\nk=3\r\n") << QString();
+    QTest::newRow("value exactly as given") << QByteArray("[A]\r\nk=1\r\n") << u"A"_s << u"k"_s << u" \"v\" "_s
+                                            << QByteArray("[A]\r\nk= \"v\" \r\n") << u"v"_s;
+    QTest::newRow("new key after last key, comments stay after")
+        << QByteArray("[A]\r\nk=1\r\n; c\r\n\r\n[B]\r\nj=1\r\n") << u"a"_s << u"New"_s << u"2"_s
+        << QByteArray("[A]\r\nk=1\r\nNew=2\r\n; c\r\n\r\n[B]\r\nj=1\r\n") << QString();
+    QTest::newRow("new key in section without keys")
+        << QByteArray("[A]\r\n; c\r\n[B]\r\n") << u"A"_s << u"n"_s << u"2"_s
+        << QByteArray("[A]\r\nn=2\r\n; c\r\n[B]\r\n") << QString();
+    QTest::newRow("new key after last line without break")
+        << QByteArray("[A]\r\nk=1") << u"A"_s << u"n"_s << u"2"_s << QByteArray("[A]\r\nk=1\r\nn=2\r\n") << QString();
+    QTest::newRow("new section at end") << QByteArray("[A]\r\nk=1\r\n\r\n") << u" NewSec "_s << u" NewKey "_s << u"v"_s
+                                        << QByteArray("[A]\r\nk=1\r\n\r\n[NewSec]\r\nNewKey=v\r\n") << QString();
+    QTest::newRow("new section, file without final break")
+        << QByteArray("[A]\r\nk=1") << u"B"_s << u"n"_s << u"2"_s << QByteArray("[A]\r\nk=1\r\n[B]\r\nn=2\r\n") << QString();
+    QTest::newRow("empty file") << QByteArray() << u"KEZ\\ALIASNAMES"_s << u"X"_s << u"1"_s
+                                << QByteArray("[KEZ\\ALIASNAMES]\r\nX=1\r\n") << QString();
+    QTest::newRow("ansi: ? for what the code page lacks")
+        << QByteArray("[A]\r\nk=\xE4\r\n") << u"A"_s << u"n"_s << u"äā€"_s << QByteArray("[A]\r\nk=\xE4\r\nn=\xE4?\x80\r\n") << u"ä?€"_s;
+    QTest::newRow("LF-only lines, odd bytes and NUL of other lines kept")
+        << QByteArray("[A]\nk=1\n\xFF\x81\0x\n[B]\nj=1\n", 21) << u"B"_s << u"j"_s << u"2"_s
+        << QByteArray("[A]\nk=1\n\xFF\x81\0x\n[B]\nj=2\r\n", 22) << QString();
+    QTest::newRow("utf-8 bom kept") << QByteArray("\xEF\xBB\xBF[A]\nk=\xC3\xA4\n") << u"A"_s << u"n"_s << u"ā€"_s
+                                    << QByteArray("\xEF\xBB\xBF[A]\nk=\xC3\xA4\nn=\xC4\x81\xE2\x82\xAC\r\n") << QString();
+    QTest::newRow("utf-16le kept") << Utf16(u"[A]\nk=1\n;ü\n[B]\r\nj=1"_s) << u"a"_s << u"k"_s << u"ā"_s
+                                   << Utf16(u"[A]\nk=ā\r\n;ü\n[B]\r\nj=1"_s) << QString();
+    QTest::newRow("utf-16le new section") << Utf16(u"[A]\r\nk=1"_s) << u"B"_s << u"n"_s << u"€"_s
+                                          << Utf16(u"[A]\r\nk=1\r\n[B]\r\nn=€\r\n"_s) << QString();
+    QTest::newRow("utf-16le holding only its BOM") << Utf16(QString()) << u"A"_s << u"k"_s << u"v"_s
+                                                   << Utf16(u"\r\n[A]\r\nk=v\r\n"_s) << QString();
+}
+
+void TestIniFile::writes()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, readBack);
+    Fixture f;
+    QVERIFY(f.Put(before));
+    IniFile ini(f.Windows);
+    (void)ini.ReadString(section, key, QString()); // cached before, so the write must update it
+    ini.WriteString(section, key, value);
+    QCOMPARE(f.Bytes(), after);
+    QCOMPARE(IniFile(f.Windows).ReadString(section, key, QString()), readBack.isEmpty() ? value : readBack);
+    QCOMPARE(QDir(f.Tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Test.ini"_s});
+}
+
+void TestIniFile::writeCreatesFile()
+{
+    QTemporaryDir tmp;
+    IniFile ini(tmp.path() + u"\\New.ini"_s);
+    ini.WriteString(u"GENERAL"_s, u"NetworkTimeout"_s, u"200"_s);
+    ini.WriteString(u"GENERAL"_s, u"Pfad"_s, u"C:\\Daten\\Überall"_s);
+    ini.WriteString(u"RoomClientDBPath"_s, u"Room9"_s, u"x"_s);
+    QCOMPARE(ReadBytes(tmp.filePath(u"New.ini"_s)),
+             QByteArray("[GENERAL]\r\nNetworkTimeout=200\r\nPfad=C:\\Daten\\\xDC" "berall\r\n[RoomClientDBPath]\r\nRoom9=x\r\n"));
+    QVERIFY(QFileInfo(tmp.filePath(u"New.ini"_s)).permissions() & QFile::ReadOther);
+}
+
+void TestIniFile::eraseSection_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("header and keys go, comments stay")
+        << QByteArray("[A]\r\nk=1\r\n[B]\r\n; c\r\nj=1\r\n\r\nj=2\n[C]\nx=1") << u"b"_s
+        << QByteArray("[A]\r\nk=1\r\n; c\r\n\r\n[C]\nx=1");
+    QTest::newRow("last section") << QByteArray("[A]\r\nk=1\r\n[B]\r\nj=1") << u"B"_s << QByteArray("[A]\r\nk=1\r\n");
+    QTest::newRow("every section of that name")
+        << QByteArray("[A]\r\nk=1\r\n[B]\r\n[a]\r\nk=2\r\n") << u"A"_s << QByteArray("[B]\r\n");
+    QTest::newRow("missing section changes nothing") << QByteArray("[A]\nk=1") << u"B"_s << QByteArray("[A]\nk=1");
+    QTest::newRow("utf-16le") << Utf16(u"[A]\r\nk=1\r\n[B]\r\nj=1\r\n"_s) << u"A"_s << Utf16(u"[B]\r\nj=1\r\n"_s);
+}
+
+void TestIniFile::eraseSection()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QByteArray, after);
+    Fixture f;
+    QVERIFY(f.Put(before));
+    IniFile ini(f.Windows);
+    QVERIFY(!ini.ReadSection(u"A"_s).isEmpty() || !ini.ReadSection(u"B"_s).isEmpty());
+    ini.EraseSection(section);
+    QCOMPARE(f.Bytes(), after);
+    QVERIFY(!ini.SectionExists(section));
+    QCOMPARE(ini.ReadSection(section), QStringList());
+}
+
+void TestIniFile::eraseThenWriteMovesSectionToEnd()
+{
+    Fixture f;
+    QVERIFY(f.Put("[KEZ\\KEZSETUPINFO]\r\nDir=x\r\n[KEZ\\ALIASNAMES]\r\nOld=1\r\n[Other]\r\no=1\r\n"));
+    IniFile ini(f.Windows);
+    ini.EraseSection(u"KEZ\\ALIASNAMES"_s);
+    ini.WriteString(u"KEZ\\ALIASNAMES"_s, u"DB1"_s, u"Erste"_s);
+    ini.WriteString(u"KEZ\\ALIASNAMES"_s, u"DB2"_s, u"Zweite"_s);
+    QCOMPARE(f.Bytes(), QByteArray("[KEZ\\KEZSETUPINFO]\r\nDir=x\r\n[Other]\r\no=1\r\n"
+                                   "[KEZ\\ALIASNAMES]\r\nDB1=Erste\r\nDB2=Zweite\r\n"));
+    QCOMPARE(ini.ReadSection(u"kez\\aliasnames"_s), (QStringList{u"DB1"_s, u"DB2"_s}));
+}
+
+void TestIniFile::writeFails_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("read-only folder, existing file") << u"ro\\Settings.ini"_s << true << u"1"_s;
+    QTest::newRow("read-only folder, new file") << u"ro\\New.ini"_s << true << u"none"_s;
+    QTest::newRow("read-only file") << u"rw\\Locked.ini"_s << false << u"1"_s;
+    QTest::newRow("missing folder") << u"none\\Settings.ini"_s << false << u"none"_s;
+}
+
+void TestIniFile::writeFails()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, unprivileged);
+    QFETCH(QString, readBack);
+    QTemporaryDir tmp;
+    QDir pc(tmp.filePath(u"PC01"_s));
+    QVERIFY(QDir(tmp.path()).mkpath(u"PC01/ro"_s) && pc.mkpath(u"rw"_s));
+    const QByteArray old("[GENERAL]\nA=1\n");
+    QVERIFY(WriteBytes(pc.filePath(u"ro/Settings.ini"_s), old) && WriteBytes(pc.filePath(u"rw/Locked.ini"_s), old));
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(pc.filePath(u"rw/Locked.ini"_s), readable));
+    QVERIFY(QFile::setPermissions(tmp.path(), readable | enterable | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(pc.filePath(u"ro"_s), readable | enterable));
+
+    SetUNCRoot(tmp.path());
+    IniFile ini(u"\\\\pc01\\"_s + relative);
+    const auto attempt = [&] { return WriteError(ini, u"GENERAL"_s, u"A"_s, u"2"_s); };
+    bool ran = true;
+    const QString error = unprivileged ? RunUnprivileged(attempt, &ran) : attempt();
+    const QString afterwards = ini.ReadString(u"GENERAL"_s, u"A"_s, u"none"_s);
+    SetUNCRoot(DefaultUNCRoot);
+    if (!ran)
+        QSKIP("could not drop root rights");
+    QCOMPARE(error, u"EIniFileException|In \\\\pc01\\%1 kann nicht geschrieben werden"_s.arg(relative));
+    QCOMPARE(ReadBytes(pc.filePath(u"ro/Settings.ini"_s)), old);
+    QCOMPARE(ReadBytes(pc.filePath(u"rw/Locked.ini"_s)), old);
+    QCOMPARE(QDir(pc.filePath(u"ro"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"Settings.ini"_s});
+    QCOMPARE(QDir(pc.filePath(u"rw"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"Locked.ini"_s});
+    QVERIFY(!pc.exists(u"none"_s));
+    QCOMPARE(afterwards, readBack); // a failed write leaves nothing behind in the cache
+}
+
+void TestIniFile::seesChangesBehindItsBack()
+{
+    Fixture f;
+    const IniFile ini(f.Windows);
+    QVERIFY(f.Put("[A]\r\nk=1\r\n"));
+    QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, QString()), u"1"_s);
+    // Same size, same modification time: only the content tells.
+    const QDateTime stamp = QFileInfo(f.Host).lastModified();
+    QVERIFY(f.Put("[A]\r\nk=2\r\n"));
+    QFile file(f.Host);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, QString()), u"2"_s);
+
+    // An old file whose time stamp is put back after an edit of the same size.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, QString()), u"2"_s);
+    QVERIFY(f.Put("[A]\r\nk=3\r\n"));
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, QString()), u"3"_s);
+
+    // Replaced by another file, then removed.
+    QVERIFY(WriteBytes(f.Tmp.filePath(u"other"_s), "[A]\r\nk=4\r\n"));
+    QVERIFY(QFile::remove(f.Host) && QFile::rename(f.Tmp.filePath(u"other"_s), f.Host));
+    QCOMPARE(ini.ReadSection(u"a"_s), QStringList{u"k"_s});
+    QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, QString()), u"4"_s);
+    QVERIFY(QFile::remove(f.Host));
+    QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, u"gone"_s), u"gone"_s);
+}
+
+void TestIniFile::concurrentWritersLoseNothing()
+{
+    Fixture f;
+    std::atomic<int> misread = 0;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&f, &misread, t] {
+            IniFile ini(f.Windows);
+            for (int i = 0; i < 15; ++i) {
+                const QString key = u"T%1K%2"_s.arg(t).arg(i);
+                ini.WriteString(u"S"_s, key, QString::number(i));
+                if (ini.ReadString(u"S"_s, key, QString()) != QString::number(i))
+                    ++misread;
+            }
+        });
+    }
+    for (std::thread &w : writers)
+        w.join();
+    QCOMPARE(misread.load(), 0);
+    QCOMPARE(IniFile(f.Windows).ReadSection(u"S"_s).size(), 60);
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
