@@ -31,8 +31,18 @@ void AddSetUpComputer(FakeLab &lab, const QString &pc, const QString &exe)
     FakeLab::Write(lab.Client(pc, QStringLiteral("WORK/LocalDBs.ini")), "UEBUNG1\r\nUEBUNG2\r\n");
     FakeLab::Write(lab.Client(pc, QStringLiteral("dav2-restore.cmd")), "@ECHO OFF\r\n");
     QDir().mkpath(lab.Client(pc, QStringLiteral("LokalDBs")));
-    FakeLab::Write(lab.ComputerRecord(pc + QStringLiteral(".ini")),
-                   QStringLiteral("[%1]\r\nRoom=1\r\n").arg(pc).toLatin1());
+}
+
+// Record files as an earlier run left them (known: every refresh writes a new
+// stamp); unknown: the school-book flag and the databases are new as well.
+void WriteRecords(FakeLab &lab, int count, bool known)
+{
+    for (int i = 1; i <= count; ++i) {
+        const QString pc = QStringLiteral("PC%1").arg(i, 3, 10, QLatin1Char('0'));
+        const QString earlier = known ? QStringLiteral("SchoolBookLogin=0\r\nPossibleDBs=UEBUNG1;UEBUNG2\r\n") : QString();
+        FakeLab::Write(lab.ComputerRecord(pc + QStringLiteral(".ini")),
+                       QStringLiteral("[%1]\r\nRoom=1\r\nLastTimeOnline=07:04 05.03.2024\r\n%2").arg(pc, earlier).toLatin1());
+    }
 }
 
 double Median(QList<double> v)
@@ -56,24 +66,32 @@ void BenchReachable()
     constexpr int count = 200;
     for (int i = 1; i <= count; ++i)
         AddSetUpComputer(lab, QStringLiteral("PC%1").arg(i, 3, 10, QLatin1Char('0')), exe);
+    WriteRecords(lab, count, true);
     LoadComputerAndUserLists();
     NetworkTimeout = 1000;
 
-    QList<double> probe, refresh;
+    QList<double> probe, refresh, firstRefresh;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer t;
         t.start();
         for (const QString &pc : std::as_const(ComputerNames))
             NetDirectoryExists(QStringLiteral("\\\\") + pc + QStringLiteral("\\VURUREV_PGM"), 1000);
         probe << t.nsecsElapsed() / 1e6;
-        t.restart();
-        RefreshAllComputers(ComputerNames);
-        refresh << t.nsecsElapsed() / 1e6;
+        for (bool known : {true, false}) {
+            WriteRecords(lab, count, known);
+            t.restart();
+            RefreshAllComputers(ComputerNames);
+            (known ? refresh : firstRefresh) << t.nsecsElapsed() / 1e6;
+        }
     }
-    const double total = Median(refresh), probes = Median(probe);
-    std::printf("200 reachable computers: refresh %.1f ms (%.3f ms per computer), probe alone %.3f ms per computer,\n"
-                "  beyond the probe %.3f ms per computer (target well under 5 ms)\n",
-                total, total / count, probes / count, (total - probes) / count);
+    const double probes = Median(probe) / count;
+    for (bool known : {true, false}) {
+        const double per = Median(known ? refresh : firstRefresh) / count;
+        std::printf("200 reachable computers, %s: %.3f ms per computer, probe alone %.3f ms,\n"
+                    "  beyond the probe %.3f ms per computer (target well under 5 ms)\n",
+                    known ? "record as left by an earlier run" : "new school-book flag and databases", per, probes,
+                    per - probes);
+    }
     std::printf("  row 1: %s\n", qPrintable(ComputerRows.first().SubItems.join(QStringLiteral(" | "))));
 }
 

@@ -21,6 +21,17 @@ IniFile OpenRecord(const QString &name)
     return IniFile(RecordFile);
 }
 
+// Every record write rewrites the file and syncs it to disk. The refresh writes
+// the same school-book flag and database list again and again, so an unchanged
+// value is not written twice. The stamp, written first, is always written, so a
+// record that cannot be written still fails the refresh.
+void WriteRecordKeyIfChanged(const QString &name, const QString &key, const QString &value)
+{
+    IniFile record = OpenRecord(name);
+    if (record.ReadString(name, key, QString()) != value || value.isEmpty())
+        record.WriteString(name, key, value);
+}
+
 QString OnShare(const QString &name, const QString &path)
 {
     return QStringLiteral("\\\\") + name + QLatin1Char('\\') + path;
@@ -82,7 +93,7 @@ QString ProbeSchoolBookLogin(const QString &name)
 {
     const QString client = ComputerClientFolder(name, RoomOfComputer(name));
     const bool on = FileExists(client + QStringLiteral("\\KEZSchoolbookLessons.xml"));
-    OpenRecord(name).WriteString(name, KeySchoolBookLogin, on ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteRecordKeyIfChanged(name, KeySchoolBookLogin, on ? QStringLiteral("1") : QStringLiteral("0"));
     return on ? QStringLiteral("YES") : QStringLiteral("NO");
 }
 
@@ -95,7 +106,7 @@ QString ReadLocalDatabases(const QString &name)
         line = TrimTrailingBlanks(line);
     const QString result = lines.join(QLatin1Char(';'));
     if (!result.isEmpty() && FileExists(ComputerRecordPath(name)))
-        OpenRecord(name).WriteString(name, KeyPossibleDBs, result);
+        WriteRecordKeyIfChanged(name, KeyPossibleDBs, result);
     return result;
 }
 
