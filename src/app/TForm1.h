@@ -1,12 +1,204 @@
 #pragma once
+#include <QHash>
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
 
+class QAction;
 class QApplication;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class TListView;
 
+// The main window. Every component and menu item carries its design name as
+// objectName. Handlers are defined beside their logic (config/, db/, computers/,
+// update/ *Ui.cpp); a handler reads the widgets, calls the logic, writes the widgets.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // --- frame -----------------------------------------------------------------
+    void FormCreate();
+    void InitTimerTimer();
+    void FormClose();
+    void CloseTimerTimer();
+    void PanDBMgrDBCResize();
+    int ReadSelected(TListView *list);
+    static QString MakeVersionString(const QString &v);
+
+    QWidget *TopPanel = nullptr;
+    QLabel *TopPanelLabel = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *DBMgr = nullptr;
+    QWidget *PCMgr = nullptr;
+    QWidget *UserMgr = nullptr;
+    QWidget *Settings = nullptr;
+    QWidget *LowerPanel = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QList<QIcon> ImageList1;
+    QTimer *InitTimer = nullptr;
+    QTimer *LockListViewEditTimer = nullptr;
+    QTimer *CloseTimer = nullptr;
+
+    // --- database tab ----------------------------------------------------------
+    QWidget *PanDBMgrDBS = nullptr;
+    QLabel *TopPanDBMgrDBS = nullptr;
+    TListView *ListViewDBS = nullptr;
+    QWidget *PanDBMgrDBC = nullptr;
+    QLabel *TopPanDBMgrDBC = nullptr;
+    TListView *ListViewDBC = nullptr;
+    QWidget *PanDBMgrDBA = nullptr;
+    QLabel *TopPanDBMgrDBA = nullptr;
+    TListView *ListViewDBA = nullptr;
+    QMenu *DBMgrDBSPopup = nullptr;
+    QMenu *DBMgrDBCPopup = nullptr;
+    QMenu *DBMgrDBAPopup = nullptr;
+    QMenu *ServerInstancePopup = nullptr;
+
+    QWidget *PanelDBSCopy = nullptr;
+    QLabel *LabelDBSCopy1 = nullptr;
+    QLabel *LabelDBSCopy2 = nullptr;
+    QLabel *LabelDBSCopy3 = nullptr;
+    QLabel *LabelDBSCopy4 = nullptr;
+    QLineEdit *EditDBSCopy1 = nullptr;
+    QPushButton *BtnDBSCopyCancel = nullptr;
+    QPushButton *BtnDBSCopyOK = nullptr;
+    QWidget *PanelDBSMultiCopy = nullptr;
+    QLabel *LabelDBSMultiCopy1 = nullptr;
+    QLabel *LabelDBSMultiCopy2 = nullptr;
+    QLabel *LabelDBSMultiCopy3 = nullptr;
+    QLabel *LabelDBSMultiCopy4 = nullptr;
+    QSpinBox *SEDBSMultiCopyMin = nullptr;
+    QSpinBox *SEDBSMultiCopyMax = nullptr;
+    QPushButton *BtnDBSMultiCopyCancel = nullptr;
+    QPushButton *BtnDBSMultiCopyOK = nullptr;
+
+    // database lists and selection registry
+    void FillAvailableDBList();
+    void FillServerDBList();
+    void FillClientDBList();
+    void SaveAliasSelection();
+    void DBMgrDBSPopupDelAliasClick();
+    void DBMgrDBSPopupSetAliasClick();
+
+    // database operations (menus, rename, panels)
+
+    // --- computer and user tabs ------------------------------------------------
+    QWidget *PanPCMgr = nullptr;
+    QLabel *TopPanPCMgr = nullptr;
+    TListView *ListViewPC = nullptr;
+    QWidget *PanUserMgr = nullptr;
+    QLabel *TopPanUserMgr = nullptr;
+    TListView *ListViewUser = nullptr;
+    QMenu *PCMgrPopup = nullptr;
+    QMenu *UserMgrPopup = nullptr;
+
+    // computer and user registry, refresh
+    void LoadComputerAndUserLists();
+    void RefreshAllComputers(const QStringList &names);
+
+    // computer commands, local databases, context menu
+
+    // --- settings tab ----------------------------------------------------------
+    QLabel *LabORVAServerPfad = nullptr;
+    QLineEdit *EditORVAServerPfad = nullptr;
+    QLabel *LabServerInstance = nullptr;
+    QLineEdit *EditServerInstance = nullptr;
+    QLabel *LabSQLCmd = nullptr;
+    QLineEdit *EditSQLCmd = nullptr;
+    QGroupBox *RGLoginUser = nullptr;
+    QButtonGroup *RGLoginUserButtons = nullptr;
+    QLineEdit *EditLoginUser = nullptr;
+    QGroupBox *RGLoginPwd = nullptr;
+    QButtonGroup *RGLoginPwdButtons = nullptr;
+    QLineEdit *EditLoginPwd = nullptr;
+    QLabel *LabPopupSplitter = nullptr;
+    QSpinBox *SpinEditPopupSplitter = nullptr;
+    QComboBox *CBGroups = nullptr;
+    QPlainTextEdit *GroupsMemo = nullptr;
+    QPushButton *GroupsButton = nullptr;
+
+    void LoadSettings();
+    void SettingsExit();
+    void RGLoginUserClick();
+    void RGLoginPwdClick();
+    // Selected item of a radio group: 0..2, -1 for none.
+    static int RadioIndex(const QButtonGroup *group);
+    static void SetRadioIndex(QButtonGroup *group, int index);
+
+    // rooms and classes
+    void LoadGroups();
+    void GroupsButtonClick();
+    void CBGroupsSelect();
+
+    // --- update panel ----------------------------------------------------------
+    QWidget *UpdatePanel = nullptr;
+    QLabel *UpdateLabel1 = nullptr;
+    QLabel *UpdateLabel2 = nullptr;
+    QLabel *UpdateLabel3 = nullptr;
+    QLabel *UpdateLabel4 = nullptr;
+    QPushButton *UpdateBtn = nullptr;
+
+    void CheckForUpdate();
+
+    // Menu item by design name (every QAction of the window's menus).
+    QAction *Item(const QString &name) const;
+    // Runs a handler body through the error box guard.
+    template <class F>
+    void Guarded(F &&body);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildWindow();
+    void BuildImages();
+    void BuildBanner(QWidget *central);
+    void BuildDatabaseTab();
+    void BuildComputerTabs();
+    void BuildSettingsTab();
+    void BuildCopyPanels(QWidget *central);
+    void BuildUpdatePanel(QWidget *central);
+    void BuildDatabaseMenus();
+    void BuildComputerMenus();
+    void BuildTimers();
+    void ConnectFrame();
+    void ConnectSettings();
+    void ConnectAreas();
+    void ConnectGroups();
+    void ConnectDatabaseLists();
+    QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, int image = -1,
+                     bool enabled = true);
+    QMenu *AddSubMenu(QMenu *menu, const QString &name, const QString &caption, int image = -1,
+                      bool enabled = true);
+
+    QHash<QString, QAction *> FItems;
+    bool FClosing = false;
 };
 
+// Program entry: style, window, message loop.
 int RunLabManager(QApplication &app);
+// The style sheet "Golden Graphite"; false (and the error shown) if it cannot be applied.
+bool ApplyGoldenGraphite(QApplication &app);
+
+#include "widgets/MessageBoxes.h"
+
+template <class F>
+void TForm1::Guarded(F &&body)
+{
+    RunGuarded(this, std::forward<F>(body));
+}

@@ -1,6 +1,5 @@
 #include "platform/IniCache.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -20,13 +19,9 @@ struct FileStamp {
 
 struct Entry {
     FileStamp Stamp;
-    QByteArray Bytes;
     std::shared_ptr<const IniDocument> Document;
-    bool Settled = false; // old enough that its stamp tells every change
 };
 
-// Coarse file-system clocks can give two quick writes the same time stamp.
-constexpr qint64 SettleNs = 1'000'000'000;
 constexpr qsizetype MaxEntries = 256;
 
 QMutex CacheMutex;
@@ -45,12 +40,6 @@ std::optional<FileStamp> StampOf(const QString &hostPath)
     return FileStamp{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim), quint64(st.st_ino), quint64(st.st_dev)};
 }
 
-bool IsSettled(const FileStamp &stamp)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-    return now - stamp.ModifiedNs > SettleNs && now - stamp.ChangedNs > SettleNs;
-}
-
 // Caller holds CacheMutex.
 void Store(const QString &hostPath, Entry entry)
 {
@@ -60,13 +49,6 @@ void Store(const QString &hostPath, Entry entry)
     entries.insert(hostPath, std::move(entry));
 }
 
-// The cached document if its bytes are exactly these.
-std::shared_ptr<const IniDocument> SameContent(const QString &hostPath, const QByteArray &bytes)
-{
-    QMutexLocker lock(&CacheMutex);
-    const auto it = Entries().constFind(hostPath);
-    return it != Entries().cend() && it->Bytes == bytes ? it->Document : nullptr;
-}
 } // namespace
 
 std::shared_ptr<const IniDocument> LoadIniDocument(const QString &hostPath)
@@ -77,18 +59,15 @@ std::shared_ptr<const IniDocument> LoadIniDocument(const QString &hostPath)
     {
         QMutexLocker lock(&CacheMutex);
         const auto it = Entries().constFind(hostPath);
-        if (it != Entries().cend() && it->Settled && it->Stamp == *stamp)
+        if (it != Entries().cend() && it->Stamp == *stamp)
             return it->Document;
     }
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const QByteArray bytes = file.readAll();
-    std::shared_ptr<const IniDocument> document = SameContent(hostPath, bytes);
-    if (!document)
-        document = std::make_shared<const IniDocument>(IniDocument::Parse(bytes));
+    auto document = std::make_shared<const IniDocument>(IniDocument::Parse(file.readAll()));
     QMutexLocker lock(&CacheMutex);
-    Store(hostPath, Entry{*stamp, bytes, document, IsSettled(*stamp)});
+    Store(hostPath, Entry{*stamp, document});
     return document;
 }
 
@@ -98,7 +77,7 @@ void RememberIniDocument(const QString &hostPath, const QByteArray &bytes)
     auto document = std::make_shared<const IniDocument>(IniDocument::Parse(bytes));
     QMutexLocker lock(&CacheMutex);
     if (stamp)
-        Store(hostPath, Entry{*stamp, bytes, document, false});
+        Store(hostPath, Entry{*stamp, document});
     else
         Entries().remove(hostPath);
 }

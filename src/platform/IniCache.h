@@ -6,9 +6,8 @@
 #include <memory>
 
 // Parsed INI files, shared between all IniFile objects and threads. An entry is
-// used again only while the file's size, times, inode and device are unchanged;
-// a file changed so recently that a second change could hide in the same time
-// stamp is read again and compared byte for byte (but not parsed again).
+// used again only while the file's size, modification and change times (in
+// nanoseconds), inode and device are unchanged.
 
 // The document of a host file; nullptr when it does not exist or cannot be read.
 std::shared_ptr<const IniDocument> LoadIniDocument(const QString &hostPath);

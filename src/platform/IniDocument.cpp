@@ -167,6 +167,18 @@ QStringList IniDocument::Keys(const QString &section) const
     return keys;
 }
 
+QStringList IniDocument::Values(const QString &section) const
+{
+    QStringList values;
+    if (const Section *found = Find(section)) {
+        for (int i = found->Header + 1; i < found->End; ++i) {
+            if (FLines.at(i).Type == Kind::Key)
+                values.append(FLines.at(found->FirstKey.value(FLines.at(i).Folded, i)).Value);
+        }
+    }
+    return values;
+}
+
 bool IniDocument::HasSection(const QString &section) const
 {
     return Find(section) != nullptr;

@@ -22,6 +22,8 @@ public:
     // Value of the first matching key of the first matching section, if any.
     std::optional<QString> Value(const QString &section, const QString &key) const;
     QStringList Keys(const QString &section) const;
+    // For every key of Keys(section), the value Value() gives for its name.
+    QStringList Values(const QString &section) const;
     bool HasSection(const QString &section) const;
 
     void SetValue(const QString &section, const QString &key, const QString &value);

@@ -81,3 +81,23 @@ void IniFile::EraseSection(const QString &section)
     if (document.EraseSection(section))
         Save(FPath, host, document);
 }
+
+QStringList IniFile::ReadSectionValues(const QString &section) const
+{
+    const auto document = LoadIniDocument(HostPath(FPath));
+    return document ? document->Values(section) : QStringList();
+}
+
+void IniFile::ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries)
+{
+    QMutexLocker lock(&WriteMutex);
+    const QString host = HostPath(FPath);
+    const auto current = LoadIniDocument(host);
+    if (!current && QFileInfo::exists(host))
+        RaiseWriteError(FPath);
+    IniDocument document = current ? *current : IniDocument();
+    document.EraseSection(section);
+    for (const auto &[key, value] : entries)
+        document.SetValue(section, key, value);
+    Save(FPath, host, document);
+}

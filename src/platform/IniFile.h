@@ -26,9 +26,16 @@ public:
     void WriteString(const QString &section, const QString &key, const QString &value);
     // Key names of the first section of that name, in file order, duplicates kept.
     QStringList ReadSection(const QString &section) const;
+    // The values of ReadSection's keys, in the same order, each as ReadString of
+    // that key name gives it (so a duplicate name repeats the first value). One
+    // read of the file instead of one per key.
+    QStringList ReadSectionValues(const QString &section) const;
     bool SectionExists(const QString &section) const;
     // Removes the header and key lines of the section; a missing section is no error.
     void EraseSection(const QString &section);
+    // EraseSection followed by WriteString of every entry, in one rewrite of the
+    // file: readers never see the section half written.
+    void ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries);
 
 private:
     QString FPath;

@@ -1,0 +1,71 @@
+#include "app/GlobalVar.h"
+#include "app/TForm1.h"
+#include "db/DatabaseLists.h"
+#include "platform/FileSystem.h"
+#include "widgets/TListView.h"
+
+#include <QAction>
+
+namespace {
+void AddRows(TListView *list, const QStringList &names, const std::function<int(const QString &)> &state)
+{
+    for (const QString &name : names) {
+        const int row = list->AddRow(name, state(name));
+        list->SetSubItem(row, 0, QStringLiteral("?"));
+    }
+}
+} // namespace
+
+void TForm1::FillAvailableDBList()
+{
+    AddRows(ListViewDBA, ReadDatabaseFolders(AvailableDBsDir), [](const QString &) { return 1; });
+}
+
+void TForm1::FillServerDBList()
+{
+    const QString kez = KezIniPath(ORVAServerPath);
+    AddRows(ListViewDBS, ReadDatabaseFolders(ServerDBsDir),
+            [&kez](const QString &name) { return IsAliasListed(name, kez) ? 1 : 2; });
+}
+
+void TForm1::FillClientDBList()
+{
+    AddRows(ListViewDBC, ReadDatabaseFolders(ClientDBsDir), [](const QString &) { return 1; });
+}
+
+void TForm1::SaveAliasSelection()
+{
+    QStringList names;
+    for (int i = 0; i < ListViewDBS->RowCount(); ++i) {
+        if (ListViewDBS->StateIndex(i) == 1)
+            names << ListViewDBS->Caption(i);
+    }
+    if (!ORVAServerPath.isEmpty() && FileExists(KezIniPath(ORVAServerPath)))
+        WriteAliasNames(names, KezIniPath(ORVAServerPath));
+}
+
+void TForm1::DBMgrDBSPopupDelAliasClick()
+{
+    const int row = ListViewDBS->Selected();
+    if (row < 0)
+        return;
+    ListViewDBS->SetStateIndex(row, 2);
+    SaveAliasSelection();
+}
+
+void TForm1::DBMgrDBSPopupSetAliasClick()
+{
+    const int row = ListViewDBS->Selected();
+    if (row < 0)
+        return;
+    ListViewDBS->SetStateIndex(row, 1);
+    SaveAliasSelection();
+}
+
+void TForm1::ConnectDatabaseLists()
+{
+    connect(Item(QStringLiteral("DBMgrDBSPopupDelAlias")), &QAction::triggered, this,
+            [this] { Guarded([this] { DBMgrDBSPopupDelAliasClick(); }); });
+    connect(Item(QStringLiteral("DBMgrDBSPopupSetAlias")), &QAction::triggered, this,
+            [this] { Guarded([this] { DBMgrDBSPopupSetAliasClick(); }); });
+}

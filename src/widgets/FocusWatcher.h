@@ -1,0 +1,18 @@
+#pragma once
+#include <QObject>
+#include <functional>
+
+// Calls a function whenever one of the watched widgets loses the keyboard focus.
+class FocusWatcher : public QObject {
+    Q_OBJECT
+public:
+    FocusWatcher(QObject *parent, std::function<void()> onFocusOut)
+        : QObject(parent), FOnFocusOut(std::move(onFocusOut)) {}
+    void Watch(QObject *widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void()> FOnFocusOut;
+};
