@@ -111,6 +111,23 @@ public:
     void RefreshAllComputers(const QStringList &names);
 
     // computer commands, local databases, context menu
+    void aktivieren1Click();
+    void deaktivieren1Click();
+    void setzen1Click();
+    void lschen1Click();
+    void Ja1Click();
+    void Nein1Click();
+    void delete1Click();
+    void WindowsLogin1Click();
+    void StandardLogin1Click();
+    void lokaleDBsabfragen1Click();
+    void ClientSoftwareaktuallisieren1Click();
+    void PCMgrPopupPopup();
+    void MyPCMgrPopup4(QAction *item);
+    void MyPCMgrPopup5(QAction *item);
+    void MyPCMgrPopup6(QAction *item);
+    void UserMgrPopupPopup();
+    void ConnectComputerCommands();
 
     // --- settings tab ----------------------------------------------------------
     QLabel *LabORVAServerPfad = nullptr;

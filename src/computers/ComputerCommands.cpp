@@ -1,0 +1,194 @@
+#include "computers/ComputerCommands.h"
+
+#include "app/GlobalVar.h"
+#include "computers/ComputerCommandFiles.h"
+#include "computers/ComputerList.h"
+#include "computers/ComputerRecords.h"
+#include "computers/ComputerRefresh.h"
+#include "platform/FileSystem.h"
+#include "platform/LabError.h"
+#include "platform/TextFile.h"
+
+namespace {
+void ShowProgress(int maximum)
+{
+    if (ComputerListView.ProgressShow)
+        ComputerListView.ProgressShow(maximum);
+}
+
+void SetProgressPosition(int position)
+{
+    if (ComputerListView.ProgressPosition)
+        ComputerListView.ProgressPosition(position);
+}
+
+void HideProgress()
+{
+    if (ComputerListView.ProgressHide)
+        ComputerListView.ProgressHide();
+}
+
+QString LockFile(const QString &name)
+{
+    return ComputerClientFolderOf(name) + QStringLiteral("\\WORK\\ActiveConfig.ini");
+}
+
+QString LessonsFile(const QString &name)
+{
+    return ComputerClientFolderOf(name) + QStringLiteral("\\KEZSchoolbookLessons.xml");
+}
+
+QString SwitchedOffLessonsFile(const QString &name)
+{
+    return ComputerClientFolderOf(name) + QStringLiteral("\\xKEZSchoolbookLessons.xml");
+}
+
+// Puts the lessons file under the name wanted; the other name is dropped when
+// both exist. Records whether the file is under the name that means "on".
+void SwitchLessonsFile(const QString &name, bool on)
+{
+    const QString wanted = on ? LessonsFile(name) : SwitchedOffLessonsFile(name);
+    const QString other = on ? SwitchedOffLessonsFile(name) : LessonsFile(name);
+    if (FileExists(other) && FileExists(wanted))
+        DeleteFileAt(other);
+    if (FileExists(other))
+        RenamePath(other, wanted);
+    const bool nowOn = on ? FileExists(wanted) : !FileExists(wanted);
+    WriteRecordValue(name, QStringLiteral("SchoolBookLogin"), nowOn ? QStringLiteral("1") : QStringLiteral("0"));
+}
+} // namespace
+
+bool RunComputerCommand(const QString &statusWord, const QStringList &selected, const QStringList &allNames,
+                        const ComputerAction &action)
+{
+    // Other handlers run between computers and may refill the shared lists.
+    const QStringList selectedRows = selected;
+    const QStringList names = allNames;
+    const ComputerLoop loop;
+    if (!loop.Acquired())
+        return false;
+    const int m = int(selectedRows.size());
+    ShowProgress(m);
+    if (!names.isEmpty()) {
+        for (int i = 0; i < m; ++i) {
+            SetProgressPosition(i + 1);
+            ProcessPendingEvents();
+            const int k = StrToIntStrict(selectedRows.at(i));
+            if (k < 0 || k >= names.size())
+                continue;
+            if (RefreshComputer(k + 1, names, statusWord))
+                action(names.at(k));
+            RefreshComputer(k + 1, names, StatusChecking);
+        }
+    }
+    HideProgress();
+    return true;
+}
+
+QString LoginValue(int radio, const QString &templ, const QString &name)
+{
+    if (radio == 1 || templ == PcNameTemplate)
+        return name;
+    if (radio == 2 || templ == UserNameTemplate)
+        return WinUserPlaceholder;
+    return templ;
+}
+
+QString LoginModeValue(int mode)
+{
+    if (mode == 1)
+        return QStringLiteral("WINDOWS");
+    if (mode == 2)
+        return QStringLiteral("STANDARD");
+    return QString();
+}
+
+void LockLogin(const QString &name)
+{
+    const QString lock = LockFile(name);
+    if (!FileExists(lock))
+        WriteAnsiLines(lock, {});
+}
+
+void UnlockLogin(const QString &name)
+{
+    const QString lock = LockFile(name);
+    if (FileExists(lock))
+        DeleteFileAt(lock);
+}
+
+void WriteLoginData(const QString &userTemplate, const QString &pwdTemplate, LoginRadios radios, const QString &name)
+{
+    WriteStatusAndRecord(name, QStringLiteral("ActiveAliasUser"), LoginValue(radios.User, userTemplate, name));
+    WriteStatusAndRecord(name, QStringLiteral("ActiveAliasPwd"), LoginValue(radios.Pwd, pwdTemplate, name));
+}
+
+void WriteLoginMode(int mode, const QString &name)
+{
+    WriteStatusAndRecord(name, QStringLiteral("ActiveLoginMode"), LoginModeValue(mode));
+}
+
+void WriteLoginDatabase(const QString &loginDatabase, const QString &name)
+{
+    WriteStatusAndRecord(name, QStringLiteral("ActiveAlias"), loginDatabase);
+}
+
+void EnableSchoolBookLogin(const QString &name)
+{
+    SwitchLessonsFile(name, true);
+}
+
+void DisableSchoolBookLogin(const QString &name)
+{
+    SwitchLessonsFile(name, false);
+}
+
+bool LockLoginOnSelected(const QStringList &selectedRows, const QStringList &names)
+{
+    return RunComputerCommand(StatusSetting, selectedRows, names, LockLogin);
+}
+
+bool UnlockLoginOnSelected(const QStringList &selectedRows, const QStringList &names)
+{
+    return RunComputerCommand(StatusSetting, selectedRows, names, UnlockLogin);
+}
+
+bool SetLoginDataOnSelected(const QString &userTemplate, const QString &pwdTemplate, LoginRadios radios,
+                            const QStringList &selectedRows, const QStringList &names)
+{
+    return RunComputerCommand(StatusSetting, selectedRows, names, [&](const QString &name) {
+        WriteLoginData(userTemplate, pwdTemplate, radios, name);
+    });
+}
+
+bool SetLoginModeOnSelected(int mode, const QStringList &selectedRows, const QStringList &names)
+{
+    return RunComputerCommand(StatusSetting, selectedRows, names,
+                              [mode](const QString &name) { WriteLoginMode(mode, name); });
+}
+
+bool SetLoginDatabaseOnSelected(const QString &loginDatabase, const QStringList &selectedRows,
+                                const QStringList &names)
+{
+    return RunComputerCommand(StatusSetting, selectedRows, names,
+                              [&](const QString &name) { WriteLoginDatabase(loginDatabase, name); });
+}
+
+bool EnableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names)
+{
+    return RunComputerCommand(StatusSetting, selectedRows, names, EnableSchoolBookLogin);
+}
+
+bool DisableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names)
+{
+    return RunComputerCommand(StatusSetting, selectedRows, names, DisableSchoolBookLogin);
+}
+
+bool DeleteLoginDataOnSelected(LoginRadios radios, const QStringList &selectedRows, const QStringList &names)
+{
+    // The rows are copied: the first loop lets other handlers refill SelectedRows.
+    const QStringList rows = selectedRows;
+    const QStringList all = names;
+    const bool first = SetLoginDataOnSelected(QString(), QString(), radios, rows, all);
+    return SetLoginDatabaseOnSelected(QString(), rows, all) && first;
+}
