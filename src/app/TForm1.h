@@ -109,6 +109,9 @@ public:
     // computer and user registry, refresh
     void LoadComputerAndUserLists();
     void RefreshAllComputers(const QStringList &names);
+    void refresh1Click();
+    // Writes row i of the computer list from the registry's rows.
+    void ShowComputerRow(int row);
 
     // computer commands, local databases, context menu
 
@@ -153,6 +156,7 @@ public:
     QPushButton *UpdateBtn = nullptr;
 
     void CheckForUpdate();
+    void UpdateBtnClick();
 
     // Menu item by design name (every QAction of the window's menus).
     QAction *Item(const QString &name) const;
@@ -181,12 +185,15 @@ private:
     void ConnectAreas();
     void ConnectGroups();
     void ConnectDatabaseLists();
+    void ConnectComputers();
+    void ConnectUpdate();
     QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, int image = -1,
                      bool enabled = true);
     QMenu *AddSubMenu(QMenu *menu, const QString &name, const QString &caption, int image = -1,
                       bool enabled = true);
 
     QHash<QString, QAction *> FItems;
+    class UpdateSink *FUpdateSink = nullptr;
     bool FClosing = false;
 };
 

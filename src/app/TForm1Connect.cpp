@@ -30,4 +30,6 @@ void TForm1::ConnectAreas()
 {
     ConnectGroups();
     ConnectDatabaseLists();
+    ConnectComputers();
+    ConnectUpdate();
 }
