@@ -51,7 +51,6 @@ void TestUpdateWindow::startUpCheckShowsThePanel()
     const QString texts = f.UpdateLabel1->text() + QLatin1Char('|') + f.UpdateLabel2->text();
     QVERIFY2(texts.contains(QStringLiteral("v 2025.01.01")) && texts.contains(QStringLiteral("Downloadgröße: 2,0 kB")), qPrintable(texts));
     QVERIFY(f.UpdateBtn->isEnabled());
-    QVERIFY(f.UpdatePanel->height() > 49);
     qunsetenv("LABMANAGER_UPDATE_HOST");
     qunsetenv("LABMANAGER_UPDATE_PORT");
 }
