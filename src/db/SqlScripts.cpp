@@ -1,0 +1,208 @@
+#include "db/SqlScripts.h"
+
+#include "app/GlobalVar.h"
+#include "db/BatchCommands.h"
+#include "db/SqlScriptText.h"
+#include "platform/FileSystem.h"
+#include "platform/HostPath.h"
+#include "platform/LabError.h"
+#include "platform/ProcessState.h"
+#include "platform/TextFile.h"
+#include "util/Tools.h"
+
+#include <QFile>
+
+ScriptStarter StartScript = [](QObject *owner, const QString &file, const QString &parameters) {
+    return ShellOpen(owner, file, parameters);
+};
+
+namespace {
+QString In(const QString &folder, const QString &file)
+{
+    return folder + QLatin1Char('\\') + file;
+}
+
+SqlCmdCall CurrentSqlCmd()
+{
+    return SqlCmdCall{SqlCmdPath, ServerInstance};
+}
+
+void RefuseWhileBatchRuns(const QString &folder)
+{
+    if (BatchStillRunning(folder))
+        throw LabError(BatchStillRunningMessage);
+}
+
+QStringList DatabaseFilesIn(const QString &folder)
+{
+    QStringList files;
+    ListFiles(folder, files);
+    return files;
+}
+
+// The attach script of a database (and the REN lines for its copy), ending with
+// USE {name} and GO.
+QStringList AttachLines(const QString &base, const QString &name, const QString &source, const QString &newPrefix,
+                        QStringList &ren)
+{
+    QStringList sql;
+    BuildAttachScript(base, name, source, newPrefix, sql, ren);
+    sql << UseDatabaseLines(name);
+    return sql;
+}
+
+void Start(QObject *owner, const QString &file, const QString &parameters = QString())
+{
+    StartScript(owner, file, parameters);
+}
+} // namespace
+
+bool BatchStillRunning(const QString &folder)
+{
+    for (const FolderEntry &e : EnumerateFolder(folder)) {
+        if (!e.Name.endsWith(QStringLiteral(".cmd") + BatchLockSuffix, Qt::CaseInsensitive))
+            continue;
+        QFile lock(HostPath(In(folder, e.Name)));
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 pid = ReadLockProcessId(lock.readAll());
+        if (ProcessIsRunning(pid, BatchRunnerName))
+            return true;
+    }
+    return false;
+}
+
+bool BatchStillRunning()
+{
+    return BatchStillRunning(ServerDBsDir);
+}
+
+QString FindLogicalPrefix(const QString &base, const QString &name)
+{
+    return LogicalPrefixOf(DatabaseFilesIn(In(base, name)));
+}
+
+void BuildAttachScript(const QString &base, const QString &name, const QString &source, const QString &newPrefix,
+                       QStringList &sql, QStringList &ren)
+{
+    const bool fromSource = !source.isEmpty();
+    const QString listed = In(base, fromSource ? source : name);
+    const AttachScriptText text = AttachScriptFor(base, name, DatabaseFilesIn(listed), fromSource, newPrefix);
+    for (const auto &[from, to] : text.Renames)
+        RenamePath(In(listed, from), In(listed, to)); // a failure leaves the file as it was
+    sql << text.Sql;
+    ren << text.Ren;
+}
+
+void AttachDatabase(const QString &base, const QString &name, QObject *owner)
+{
+    RefuseWhileBatchRuns(base);
+    QStringList ren;
+    const QStringList sql = AttachLines(base, name, QString(), FindLogicalPrefix(base, name), ren);
+    const QString script = In(In(base, name), QStringLiteral("SQLCon.txt"));
+    WriteAnsiLines(script, sql);
+    Start(owner, SqlCmdPath, CurrentSqlCmd().Parameters(script));
+}
+
+void DetachAndRemoveDatabase(const QString &base, const QString &name, QObject *owner)
+{
+    RefuseWhileBatchRuns(base);
+    WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
+    const QString batch = In(base, QStringLiteral("SQLDisCon.cmd"));
+    WriteAnsiLines(batch, RemoveBatch(CurrentSqlCmd(), base, name));
+    Start(owner, batch);
+}
+
+namespace {
+void RunQueryScript(const QStringList &script, QObject *owner)
+{
+    RefuseWhileBatchRuns(ServerDBsDir);
+    WriteAnsiLines(In(ServerDBsDir, QStringLiteral("SQLQuery.txt")), script);
+    const QString batch = In(ServerDBsDir, QStringLiteral("SQLQueryExec.cmd"));
+    WriteAnsiLines(batch, QueryBatch(CurrentSqlCmd(), ServerDBsDir));
+    Start(owner, batch);
+}
+} // namespace
+
+void RunDatabaseQuery(const QString &name, const QString &statement, QObject *owner)
+{
+    RunQueryScript(DatabaseQueryScript(name, statement), owner);
+}
+
+void RunServerQuery(const QString &statement, QObject *owner)
+{
+    RunQueryScript(ServerQueryScript(statement), owner);
+}
+
+void RenameDatabase(const QString &base, const QString &oldName, const QString &newName, QObject *owner)
+{
+    RefuseWhileBatchRuns(base);
+    WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(oldName));
+    QStringList ren;
+    const QString prefix = FindLogicalPrefix(base, oldName);
+    WriteAnsiLines(In(base, QStringLiteral("SQLCon.txt")), AttachLines(base, newName, oldName, prefix, ren));
+    const QString batch = In(base, QStringLiteral("SQLRen.cmd"));
+    WriteAnsiLines(batch, RenameBatch(CurrentSqlCmd(), base, oldName, newName, ren));
+    Start(owner, batch);
+}
+
+void BackUpDatabase(const QString &base, const QString &name, QObject *owner)
+{
+    RefuseWhileBatchRuns(base);
+    WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
+    QStringList ren;
+    WriteAnsiLines(In(base, QStringLiteral("SQLCon.txt")), AttachLines(base, name, QString(), QString(), ren));
+    const QString batch = In(base, QStringLiteral("SQLSave.cmd"));
+    WriteAnsiLines(batch, SaveBatch(CurrentSqlCmd(), base, name, AvailableDBsDir));
+    Start(owner, batch);
+}
+
+void CopyDatabase(const QString &base, const QString &name, const QString &newName, QObject *owner)
+{
+    RefuseWhileBatchRuns(base);
+    WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
+    QStringList ren;
+    WriteAnsiLines(In(base, QStringLiteral("SQLCon1.txt")), AttachLines(base, name, QString(), QString(), ren));
+    const QString prefix = FindLogicalPrefix(base, name);
+    WriteAnsiLines(In(base, QStringLiteral("SQLCon2.txt")), AttachLines(base, newName, name, prefix, ren));
+    const QString batch = In(base, QStringLiteral("SQLCopy.cmd"));
+    WriteAnsiLines(batch, CopyBatch(CurrentSqlCmd(), base, name, newName, ren));
+    Start(owner, batch);
+}
+
+namespace {
+// Writes the attach script (and REN lines) of copy nn; returns its REN lines.
+QStringList WriteCopyScripts(const QString &base, const QString &name, const QString &nn)
+{
+    QStringList ren;
+    const QString prefix = FindLogicalPrefix(base, name);
+    WriteAnsiLines(In(base, QStringLiteral("SQLCon") + nn + QStringLiteral(".txt")),
+                   AttachLines(base, name + nn, name, prefix, ren));
+    if (!ren.isEmpty())
+        WriteAnsiLines(In(base, QStringLiteral("SQLMultiCopyRen") + nn + QStringLiteral(".txt")), ren);
+    return ren;
+}
+} // namespace
+
+QStringList MultiCopyDatabase(const QString &base, const QString &name, qint64 first, qint64 last, QObject *owner)
+{
+    RefuseWhileBatchRuns(base);
+    WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
+    QStringList ren;
+    WriteAnsiLines(In(base, QStringLiteral("SQLCon.txt")), AttachLines(base, name, QString(), QString(), ren));
+    QList<QStringList> renPerCopy;
+    QStringList rows;
+    for (qint64 i = first; first < last && i <= last; ++i) {
+        const QString nn = CopyNumberText(i, last);
+        renPerCopy << WriteCopyScripts(base, name, nn);
+        if (base == ServerDBsDir) {
+            rows << name + nn;
+            if (!DirectoryExists(In(base, name + nn)))
+                CreateDir(In(base, name + nn));
+        }
+    }
+    const QString batch = In(base, QStringLiteral("SQLMultiCopy.cmd"));
+    WriteAnsiLines(batch, MultiCopyBatch(CurrentSqlCmd(), base, name, first, last, renPerCopy));
+    Start(owner, batch);
+    return rows;
+}
