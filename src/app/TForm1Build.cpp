@@ -86,7 +86,9 @@ QGroupBox *RadioGroup(QWidget *parent, const char *name, const QString &title, Q
 void TForm1::BuildWindow()
 {
     resize(938, 614);
-    QFont f(QStringLiteral("Tahoma"));
+    // Tahoma 8 pt; where it is missing, a narrow face keeps the design positions readable.
+    QFont f;
+    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
     f.setPointSize(8);
     setFont(f);
     BuildImages();
