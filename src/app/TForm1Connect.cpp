@@ -30,4 +30,5 @@ void TForm1::ConnectAreas()
 {
     ConnectGroups();
     ConnectDatabaseLists();
+    ConnectDatabaseOperations();
 }
