@@ -16,10 +16,14 @@ QStringList DbMenuItems(DbMenu menu)
 {
     switch (menu) {
     case DbMenu::Server:
-        return {QStringLiteral("Surface"),           QStringLiteral("DBMgrDBSPopupRen"),
-                QStringLiteral("DBMgrDBSPopupDuplicate"), QStringLiteral("DBMgrDBSPopupMultiDuplicate"),
-                QStringLiteral("DBMgrDBSPopupReset"), QStringLiteral("DBMgrDBSPopupSave"),
-                QStringLiteral("DBMgrDBSPopupDel"),   QStringLiteral("DBMgrDBSPopupDelAlias"),
+        return {QStringLiteral("Surface"),
+                QStringLiteral("DBMgrDBSPopupRen"),
+                QStringLiteral("DBMgrDBSPopupDuplicate"),
+                QStringLiteral("DBMgrDBSPopupMultiDuplicate"),
+                QStringLiteral("DBMgrDBSPopupReset"),
+                QStringLiteral("DBMgrDBSPopupSave"),
+                QStringLiteral("DBMgrDBSPopupDel"),
+                QStringLiteral("DBMgrDBSPopupDelAlias"),
                 QStringLiteral("DBMgrDBSPopupSetAlias")};
     case DbMenu::Client:
         return {QStringLiteral("DBMgrDBCPopupRen"), QStringLiteral("DBMgrDBCPopupDel")};

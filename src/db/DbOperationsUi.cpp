@@ -76,6 +76,16 @@ std::optional<QString> FailureOf(F &&body)
     return std::nullopt;
 }
 
+// An editor still open when the window goes away commits while the window is
+// being torn down; by then it is no TForm1 any more and nothing is renamed.
+void ConnectEdited(TForm1 *form, TListView *list, void (TForm1::*handler)(int, QString &))
+{
+    list->OnEdited = [form, list, handler](int row, QString &caption) {
+        if (qobject_cast<TForm1 *>(list->window()) == form)
+            form->Guarded([&] { (form->*handler)(row, caption); });
+    };
+}
+
 int SpinValue(const QSpinBox *field)
 {
     return SpinFieldValue(field->cleanText(), field->minimum());
@@ -386,15 +396,7 @@ void TForm1::ConnectDatabaseOperations()
     connect(BtnDBSMultiCopyCancel, &QPushButton::clicked, this, guard(&TForm1::BtnDBSMultiCopyCancelClick));
     connect(BtnDBSMultiCopyOK, &QPushButton::clicked, this, guard(&TForm1::BtnDBSMultiCopyOKClick));
     connect(LockListViewEditTimer, &QTimer::timeout, this, guard(&TForm1::LockListViewEditTimerTimer));
-    // An editor still open when the window goes away commits while the window is
-    // being torn down; by then it is no TForm1 any more and nothing is renamed.
-    auto edited = [this](TListView *list, void (TForm1::*handler)(int, QString &)) {
-        list->OnEdited = [this, list, handler](int row, QString &caption) {
-            if (qobject_cast<TForm1 *>(list->window()) == this)
-                Guarded([&] { (this->*handler)(row, caption); });
-        };
-    };
-    edited(ListViewDBS, &TForm1::ListViewDBSEdited);
-    edited(ListViewDBC, &TForm1::ListViewDBCEdited);
-    edited(ListViewDBA, &TForm1::ListViewDBAEdited);
+    ConnectEdited(this, ListViewDBS, &TForm1::ListViewDBSEdited);
+    ConnectEdited(this, ListViewDBC, &TForm1::ListViewDBCEdited);
+    ConnectEdited(this, ListViewDBA, &TForm1::ListViewDBAEdited);
 }

@@ -10,6 +10,7 @@
 #include "widgets/TListView.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -64,8 +65,9 @@ tr -d '\r' < "$script" | sed 's/^/  /' >> "$dir/calls.log"
     ~OpsFixture()
     {
         QFile::remove(PathOf(u"bin/hold"_s));
-        if (FRealRun) // the started batch must not outlive the folder
-            QTRY_VERIFY_WITH_TIMEOUT(!BatchStillRunning(), 60000);
+        // The started batch must not outlive the folder, also after a failed check.
+        for (QDeadlineTimer end(60000); FRealRun && BatchStillRunning() && !end.hasExpired();)
+            QTest::qWait(20);
         StartScript = FOriginalStart;
         CurrentDate = [] { return QDate::currentDate(); };
     }
@@ -670,6 +672,7 @@ void TestDbOperations::refusedWhileBatchRuns()
     Select(f.ListViewDBS, u"BUSY"_s);
     f.Item(u"DBMgrDBSPopupDel"_s)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(BatchStillRunning(), 60000);
+    QDir(fx.PathOf(u"DBs/SCHOOL"_s)).removeRecursively(); // a backup would create it anew
     const auto files = fx.Snapshot();
     const QStringList rows[] = {OpsFixture::Rows(f.ListViewDBS), OpsFixture::Rows(f.ListViewDBC),
                                 OpsFixture::Rows(f.ListViewDBA)};
