@@ -106,14 +106,6 @@ QList<ShellToken> SplitShellTokens(const QString &text)
     return tokens;
 }
 
-bool IsAbsoluteArgumentPath(const QString &argument)
-{
-    if (argument.startsWith(QLatin1Char('/')) || argument.startsWith(QLatin1String("\\\\")))
-        return true;
-    return argument.size() >= 3 && argument.at(0).unicode() < 128 && argument.at(0).isLetter()
-        && argument.at(1) == QLatin1Char(':') && argument.at(2) == QLatin1Char('\\');
-}
-
 BatchCommand ParseBatchLine(const QString &rawLine)
 {
     BatchCommand cmd;

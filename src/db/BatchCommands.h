@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HostPath.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -30,10 +31,6 @@ struct ShellToken {
     bool Quoted = false;
 };
 QList<ShellToken> SplitShellTokens(const QString &text);
-
-// Begins with "/", "\\" or a drive letter and ":\": such an argument is a path to
-// translate; others (an instance name SRV\SQLEXPRESS, an option) stand as they are.
-bool IsAbsoluteArgumentPath(const QString &argument);
 
 struct BatchCommand {
     enum class Kind { Empty, EchoOff, EchoOn, EchoState, Echo, EchoBlank, XCopy, Ren, Rd, Del, Program, Unknown };

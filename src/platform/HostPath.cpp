@@ -113,3 +113,16 @@ bool IsValidWindowsName(const QString &name)
                                              QRegularExpression::CaseInsensitiveOption);
     return !reserved.match(name).hasMatch();
 }
+
+bool IsAbsoluteArgumentPath(const QString &argument)
+{
+    if (argument.startsWith(QLatin1Char('/')) || argument.startsWith(QLatin1String("\\\\")))
+        return true;
+    return argument.size() >= 3 && argument.at(0).unicode() < 128 && argument.at(0).isLetter()
+        && argument.at(1) == QLatin1Char(':') && argument.at(2) == QLatin1Char('\\');
+}
+
+QString HostArgument(const QString &argument)
+{
+    return IsAbsoluteArgumentPath(argument) ? HostPath(argument) : argument;
+}

@@ -18,6 +18,12 @@ inline const QString DefaultUNCRoot = QStringLiteral("/cifs");
 // Windows path text to host path, resolving existing components without case.
 QString HostPath(const QString &windowsPath);
 
+// A program argument as the started program on this host needs it: an absolute
+// path ("/...", "\\host\..." or a drive letter with ":\") is translated, anything
+// else (an instance name such as SRV\SQLEXPRESS, a switch) passes as it stands.
+bool IsAbsoluteArgumentPath(const QString &argument);
+QString HostArgument(const QString &argument);
+
 // Host path of the running executable's folder, without a trailing "/".
 // Tests set it through SetExecutablePathOverride before the window is created.
 QString ExecutableFilePath();

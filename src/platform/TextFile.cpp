@@ -5,7 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 
@@ -80,19 +84,38 @@ QString KnownWriteBlocker(const QString &hostPath)
     return QString();
 }
 
+// Temporary file beside the target, then rename over it: a crash or a full disk
+// leaves either the old or the new file, never a half-written one. No sync to disk
+// per write: record files are written for every computer on every refresh.
 bool TryAtomicWrite(const QString &hostPath, const QByteArray &bytes, int &error)
 {
-    QSaveFile file(hostPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QFileInfo target(hostPath);
+    QByteArray temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                        + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
         error = errno;
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        error = errno;
-        return false; // the destructor discards the temporary file
+    struct stat old {};
+    const bool existed = ::stat(QFile::encodeName(hostPath).constData(), &old) == 0;
+    ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(temp.constData());
+            return false;
+        }
+        done += n;
     }
-    if (!file.commit()) {
+    if (::close(fd) != 0 || ::rename(temp.constData(), QFile::encodeName(hostPath).constData()) != 0) {
         error = errno;
+        ::unlink(temp.constData());
         return false;
     }
     return true;

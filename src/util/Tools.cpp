@@ -25,7 +25,10 @@ bool ShellOpen(QObject *owner, const QString &file, const QString &parameters)
         const QString runner = QFileInfo(ExecutableFilePath()).absolutePath() + QStringLiteral("/batchrun");
         return StartDetached(runner, {host});
     }
-    return StartDetached(host, SplitWindowsCommandLine(parameters));
+    QStringList arguments;
+    for (const QString &a : SplitWindowsCommandLine(parameters))
+        arguments << HostArgument(a);
+    return StartDetached(host, arguments);
 }
 
 QString GetFileVersionText(const QString &file)

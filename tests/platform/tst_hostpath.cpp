@@ -13,6 +13,8 @@ private slots:
     void resolvesExistingComponentsWithoutCase();
     void windowsNames_data();
     void windowsNames();
+    void programArguments_data();
+    void programArguments();
 };
 
 void TestHostPath::translates_data()
@@ -78,6 +80,27 @@ void TestHostPath::windowsNames()
     QFETCH(QString, name);
     QFETCH(bool, valid);
     QCOMPARE(IsValidWindowsName(name), valid);
+}
+
+void TestHostPath::programArguments_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("passed");
+    QTest::newRow("instance name stays") << "SRV\\SQLEXPRESS" << "SRV\\SQLEXPRESS";
+    QTest::newRow("switch stays") << "-i" << "-i";
+    QTest::newRow("drive path") << "C:\\NoSuchTop\\My DB\\SQLCon.txt" << "/NoSuchTop/My DB/SQLCon.txt";
+    QTest::newRow("unc path") << "\\\\PC01\\c$\\x" << "/lab/PC01/c$/x";
+    QTest::newRow("host path") << "/opt/lab\\x.sql" << "/opt/lab/x.sql";
+    QTest::newRow("drive without backslash stays") << "C:x" << "C:x";
+}
+
+void TestHostPath::programArguments()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, passed);
+    SetUNCRoot(QStringLiteral("/lab"));
+    QCOMPARE(HostArgument(argument), passed);
+    SetUNCRoot(DefaultUNCRoot);
 }
 
 QTEST_GUILESS_MAIN(TestHostPath)

@@ -8,7 +8,7 @@ bool RunProgram(BatchSession &session, const BatchCommand &cmd)
 {
     QStringList arguments;
     for (const QString &a : cmd.Arguments)
-        arguments << (IsAbsoluteArgumentPath(a) ? HostPath(a) : a);
+        arguments << HostArgument(a);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(session.Folder);

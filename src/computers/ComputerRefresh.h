@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Filling the computer and user lists from their record files, and the status
+// refresh of the computers. Rows live in ComputerRows/UserRows (ComputerList.h);
+// the window shows them through ComputerListView.
+
+// Status words shown while a refresh or a command works on a computer.
+inline const QString StatusChecking = QStringLiteral("checking...");
+inline const QString StatusSetting = QStringLiteral("setting...");
+inline const QString StatusCopying = QStringLiteral("copying...");
+inline const QString StatusDetaching = QStringLiteral("detaching...");
+
+// "online (<version>)"; the status of every reachable computer begins with "online".
+QString OnlineStatusText(const QString &version);
+// "offline since <stamp>", or "never been online!" without a stamp.
+QString OfflineStatusText(const QString &lastTimeOnline);
+
+// Reads the record files of ComputersDir and UsersDir into ComputerNames/
+// ComputerRows and UserNames/UserRows (appending rows). A Room or Class value
+// that is no integer raises EConvertError; the rows added before it stay.
+void LoadComputerAndUserLists();
+
+// Probes the computer of row (1-based) of names within NetworkTimeout and updates
+// its row in ComputerRows; a reachable one is stamped, read and provisioned.
+// Returns whether it answered. Raises what a failing record write raises.
+bool RefreshComputer(int row, const QStringList &names, const QString &statusWord);
+
+// The two refresh loops, driving the progress bar. They return false without
+// doing anything when another computer loop is running, else true.
+bool RefreshAllComputers(const QStringList &names);
+bool RefreshSelectedComputers(const QStringList &selectedRows, const QStringList &names);

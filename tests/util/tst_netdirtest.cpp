@@ -1,0 +1,213 @@
+#include "platform/HostPath.h"
+#include "platform/LabError.h"
+#include "util/NetDirTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+
+namespace {
+// A check that blocks until the test opens the gate, like a share of a computer
+// that is switched off.
+struct BlockingCheck {
+    std::promise<void> Gate;
+    std::shared_future<void> Opened = Gate.get_future().share();
+    std::atomic<int> Started{0};
+    std::atomic<int> Ended{0};
+
+    NetDirCheck Make(bool answer)
+    {
+        return [this, opened = Opened, answer](const QString &) {
+            ++Started;
+            opened.wait();
+            ++Ended;
+            return answer;
+        };
+    }
+};
+} // namespace
+
+class TestNetDirTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void probesRealFolders_data();
+    void probesRealFolders();
+    void timedOutWorkerFreesItselfLater();
+    void manyAbandonedWorkers();
+    void infiniteTimeoutWaitsForTheCheck();
+    void assertions_data();
+    void assertions();
+    void checkErrorReachesCaller_data();
+    void checkErrorReachesCaller();
+
+private:
+    QTemporaryDir FTmp;
+};
+
+void TestNetDirTest::init()
+{
+    SetNetDirCheck({});
+    QCOMPARE(NetDirWorkersAlive(), 0);
+}
+
+void TestNetDirTest::cleanup()
+{
+    SetNetDirCheck({});
+    SetUNCRoot(DefaultUNCRoot);
+    // Every worker must be gone before the next case, abandoned ones included.
+    QTRY_COMPARE(NetDirWorkersAlive(), 0);
+}
+
+void TestNetDirTest::probesRealFolders_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<quint32>("timeout");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("existing folder") << "\\\\PC01\\VURUREV_PGM" << 100u << true;
+    QTest::newRow("folder in other case") << "\\\\pc01\\vururev_pgm\\work" << 100u << true;
+    QTest::newRow("a file") << "\\\\PC01\\VURUREV_PGM\\WORK\\OK.TXT" << 100u << false;
+    QTest::newRow("missing folder") << "\\\\PC01\\VURUREV_PGM\\Nope" << 100u << false;
+    QTest::newRow("missing computer") << "\\\\PC99\\VURUREV_PGM" << 100u << false;
+    QTest::newRow("no limit") << "\\\\PC01\\VURUREV_PGM" << NetDirInfinite << true;
+}
+
+void TestNetDirTest::probesRealFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(quint32, timeout);
+    QFETCH(bool, exists);
+    QVERIFY(QDir(FTmp.path()).mkpath(QStringLiteral("PC01/VURUREV_PGM/WORK")));
+    QFile ok(FTmp.path() + QStringLiteral("/PC01/VURUREV_PGM/WORK/OK.TXT"));
+    QVERIFY(ok.open(QIODevice::WriteOnly));
+    ok.close();
+    SetUNCRoot(FTmp.path());
+
+    QCOMPARE(NetDirectoryExists(path, timeout), exists);
+    // A worker that answered in time is gone before the call returns.
+    QCOMPARE(NetDirWorkersAlive(), 0);
+}
+
+void TestNetDirTest::timedOutWorkerFreesItselfLater()
+{
+    BlockingCheck slow;
+    SetNetDirCheck(slow.Make(true));
+
+    QVERIFY(!NetDirectoryExists(QStringLiteral("\\\\PC02\\VURUREV_PGM"), 50));
+    // The call came back while the check was still blocked; the worker lives on.
+    QCOMPARE(slow.Ended.load(), 0);
+    QCOMPARE(NetDirWorkersAlive(), 1);
+
+    slow.Gate.set_value();
+    QTRY_COMPARE(slow.Ended.load(), 1);
+    QTRY_COMPARE(NetDirWorkersAlive(), 0);
+}
+
+void TestNetDirTest::manyAbandonedWorkers()
+{
+    constexpr int count = 60;
+    BlockingCheck slow;
+    SetNetDirCheck(slow.Make(true));
+    for (int i = 0; i < count; ++i)
+        QVERIFY(!NetDirectoryExists(QStringLiteral("\\\\PC%1\\VURUREV_PGM").arg(i), 1));
+    QCOMPARE(slow.Ended.load(), 0);
+    QCOMPARE(NetDirWorkersAlive(), count);
+
+    // A probe started meanwhile is not disturbed by the abandoned ones.
+    SetNetDirCheck([](const QString &dirname) { return dirname.endsWith(QLatin1String("PGM")); });
+    QVERIFY(NetDirectoryExists(QStringLiteral("\\\\PC01\\VURUREV_PGM"), NetDirInfinite));
+
+    slow.Gate.set_value();
+    QTRY_COMPARE(slow.Ended.load(), count);
+    QTRY_COMPARE(NetDirWorkersAlive(), 0);
+}
+
+void TestNetDirTest::infiniteTimeoutWaitsForTheCheck()
+{
+    BlockingCheck slow;
+    SetNetDirCheck(slow.Make(true));
+    // Opens the gate only after the probe has started waiting.
+    std::thread opener([&slow] {
+        while (slow.Started.load() == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        slow.Gate.set_value();
+    });
+    const bool found = NetDirectoryExists(QStringLiteral("\\\\PC03\\VURUREV_PGM"), NetDirInfinite);
+    opener.join();
+    QVERIFY(found);
+    QCOMPARE(slow.Ended.load(), 1);
+    QCOMPARE(NetDirWorkersAlive(), 0);
+}
+
+void TestNetDirTest::assertions_data()
+{
+    QTest::addColumn<QString>("dirname");
+    QTest::addColumn<quint32>("timeout");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty name") << QString() << 100u
+                                << "NetDirectoryExists: dirname cannot be empty. (NetDirTest, Zeile 64)";
+    QTest::newRow("empty name wins") << QString() << 0u
+                                     << "NetDirectoryExists: dirname cannot be empty. (NetDirTest, Zeile 64)";
+    QTest::newRow("zero time-out") << "\\\\PC01\\VURUREV_PGM" << 0u
+                                   << "NetDirectoryExists: timeout cannot be 0. (NetDirTest, Zeile 65)";
+}
+
+void TestNetDirTest::assertions()
+{
+    QFETCH(QString, dirname);
+    QFETCH(quint32, timeout);
+    QFETCH(QString, message);
+    std::atomic<int> calls{0};
+    SetNetDirCheck([&calls](const QString &) {
+        ++calls;
+        return true;
+    });
+    try {
+        NetDirectoryExists(dirname, timeout);
+        QFAIL("no assertion raised");
+    } catch (const LabError &e) {
+        QCOMPARE(e.Message(), message);
+        QCOMPARE(e.ClassName(), ErrorClass::Assertion);
+    }
+    QCOMPARE(calls.load(), 0); // no worker was made
+}
+
+void TestNetDirTest::checkErrorReachesCaller_data()
+{
+    QTest::addColumn<bool>("labError");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("program error") << true << "Ungültiger Pfad: \\\\PC01\\::" << "EInOutError";
+    QTest::newRow("os error") << true << "Zugriff verweigert" << "EOSError";
+    QTest::newRow("runtime error") << false << "bad path" << "Exception";
+}
+
+void TestNetDirTest::checkErrorReachesCaller()
+{
+    QFETCH(bool, labError);
+    QFETCH(QString, message);
+    QFETCH(QString, className);
+    SetNetDirCheck([=](const QString &) -> bool {
+        if (labError)
+            throw LabError(message, className);
+        throw std::runtime_error(message.toStdString());
+    });
+    try {
+        NetDirectoryExists(QStringLiteral("\\\\PC01\\VURUREV_PGM"), 1000);
+        QFAIL("the check's error was lost");
+    } catch (const LabError &e) {
+        QCOMPARE(e.Message(), message);
+        QCOMPARE(e.ClassName(), className);
+    }
+    QCOMPARE(NetDirWorkersAlive(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestNetDirTest)
+#include "tst_netdirtest.moc"
