@@ -95,6 +95,34 @@ public:
     void DBMgrDBSPopupSetAliasClick();
 
     // database operations (menus, rename, panels)
+    void DBMgrDBSPopupPopup();
+    void DBMgrDBCPopupPopup();
+    void DBMgrDBAPopupPopup();
+    void SurfaceClick();
+    void ClassicClick();
+    void FlexClick();
+    void DBMgrDBSPopupRenClick();
+    void DBMgrDBCPopupRenClick();
+    void DBMgrDBAPopupRenClick();
+    // In-place edit completed: caption is the new text, the handler may change it.
+    void ListViewDBSEdited(int row, QString &caption);
+    void ListViewDBCEdited(int row, QString &caption);
+    void ListViewDBAEdited(int row, QString &caption);
+    void LockListViewEdit();
+    void LockListViewEditTimerTimer();
+    void DBMgrDBSPopupDelClick();
+    void DBMgrDBCPopupDelClick();
+    void DBMgrDBAPopupDelClick();
+    void DBMgrDBSPopupSaveClick();
+    void DBMgrDBSPopupDuplicateClick();
+    void BtnDBSCopyCancelClick();
+    void BtnDBSCopyOKClick();
+    void DBMgrDBSPopupMultiDuplicateClick();
+    void BtnDBSMultiCopyCancelClick();
+    void BtnDBSMultiCopyOKClick();
+    void DBMgrDBAPopupMakeLocalClick();
+    void DBMgrDBAPopupMakeServerClick();
+    void ServerInstancePopupRiseZUDEDClick();
 
     // --- computer and user tabs ------------------------------------------------
     QWidget *PanPCMgr = nullptr;
@@ -187,6 +215,8 @@ private:
     void ConnectDatabaseLists();
     void ConnectComputers();
     void ConnectUpdate();
+    void ConnectDatabaseOperations();
+    void ReselectAndLock(TListView *list, int row);
     QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, int image = -1,
                      bool enabled = true);
     QMenu *AddSubMenu(QMenu *menu, const QString &name, const QString &caption, int image = -1,

@@ -30,6 +30,7 @@ void TForm1::ConnectAreas()
 {
     ConnectGroups();
     ConnectDatabaseLists();
+    ConnectDatabaseOperations();
     ConnectComputers();
     ConnectUpdate();
 }
