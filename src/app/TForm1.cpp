@@ -2,6 +2,7 @@
 
 #include "app/GlobalVar.h"
 #include "app/Startup.h"
+#include "computers/ComputerList.h"
 #include "platform/HostPath.h"
 #include "platform/Signals.h"
 #include "widgets/TListView.h"
@@ -22,7 +23,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     Guarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The computer loops report to this window only while it exists.
+    ComputerListView = ComputerListHooks();
+}
 
 void TForm1::FormCreate()
 {
@@ -39,6 +44,8 @@ void TForm1::FormCreate()
     UserNames.clear();
     DBFolderNames.clear();
     SelectedRows.clear();
+    ComputerRows.clear();
+    UserRows.clear();
     LoadSettings();
     LoadGroups();
     LoadComputerAndUserLists();

@@ -95,6 +95,34 @@ public:
     void DBMgrDBSPopupSetAliasClick();
 
     // database operations (menus, rename, panels)
+    void DBMgrDBSPopupPopup();
+    void DBMgrDBCPopupPopup();
+    void DBMgrDBAPopupPopup();
+    void SurfaceClick();
+    void ClassicClick();
+    void FlexClick();
+    void DBMgrDBSPopupRenClick();
+    void DBMgrDBCPopupRenClick();
+    void DBMgrDBAPopupRenClick();
+    // In-place edit completed: caption is the new text, the handler may change it.
+    void ListViewDBSEdited(int row, QString &caption);
+    void ListViewDBCEdited(int row, QString &caption);
+    void ListViewDBAEdited(int row, QString &caption);
+    void LockListViewEdit();
+    void LockListViewEditTimerTimer();
+    void DBMgrDBSPopupDelClick();
+    void DBMgrDBCPopupDelClick();
+    void DBMgrDBAPopupDelClick();
+    void DBMgrDBSPopupSaveClick();
+    void DBMgrDBSPopupDuplicateClick();
+    void BtnDBSCopyCancelClick();
+    void BtnDBSCopyOKClick();
+    void DBMgrDBSPopupMultiDuplicateClick();
+    void BtnDBSMultiCopyCancelClick();
+    void BtnDBSMultiCopyOKClick();
+    void DBMgrDBAPopupMakeLocalClick();
+    void DBMgrDBAPopupMakeServerClick();
+    void ServerInstancePopupRiseZUDEDClick();
 
     // --- computer and user tabs ------------------------------------------------
     QWidget *PanPCMgr = nullptr;
@@ -109,6 +137,9 @@ public:
     // computer and user registry, refresh
     void LoadComputerAndUserLists();
     void RefreshAllComputers(const QStringList &names);
+    void refresh1Click();
+    // Writes row i of the computer list from the registry's rows.
+    void ShowComputerRow(int row);
 
     // computer commands, local databases, context menu
     void aktivieren1Click();
@@ -170,6 +201,7 @@ public:
     QPushButton *UpdateBtn = nullptr;
 
     void CheckForUpdate();
+    void UpdateBtnClick();
 
     // Menu item by design name (every QAction of the window's menus).
     QAction *Item(const QString &name) const;
@@ -198,12 +230,17 @@ private:
     void ConnectAreas();
     void ConnectGroups();
     void ConnectDatabaseLists();
+    void ConnectComputers();
+    void ConnectUpdate();
+    void ConnectDatabaseOperations();
+    void ReselectAndLock(TListView *list, int row);
     QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, int image = -1,
                      bool enabled = true);
     QMenu *AddSubMenu(QMenu *menu, const QString &name, const QString &caption, int image = -1,
                       bool enabled = true);
 
     QHash<QString, QAction *> FItems;
+    class UpdateSink *FUpdateSink = nullptr;
     bool FClosing = false;
 };
 

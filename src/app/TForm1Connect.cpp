@@ -30,5 +30,8 @@ void TForm1::ConnectAreas()
 {
     ConnectGroups();
     ConnectDatabaseLists();
+    ConnectDatabaseOperations();
+    ConnectComputers();
     ConnectComputerCommands();
+    ConnectUpdate();
 }

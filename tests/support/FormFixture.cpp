@@ -12,6 +12,11 @@
 
 FormFixture::FormFixture()
 {
+    // The start-up update check must not reach out: a closed local port refuses at once.
+    if (qEnvironmentVariableIsEmpty("LABMANAGER_UPDATE_HOST")) {
+        qputenv("LABMANAGER_UPDATE_HOST", "127.0.0.1");
+        qputenv("LABMANAGER_UPDATE_PORT", "9");
+    }
     SetExecutablePathOverride(FDir.path() + QStringLiteral("/LabManager"));
     SetMessageBoxHook([this](const QString &kind, const QString &text) {
         Boxes << kind + QStringLiteral(": ") + text;

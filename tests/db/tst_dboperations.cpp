@@ -1,0 +1,711 @@
+#include "support_sqlfixture.h"
+
+#include "app/GlobalVar.h"
+#include "db/BatchCommands.h"
+#include "db/DbOperations.h"
+#include "db/SqlScripts.h"
+#include "platform/HostPath.h"
+#include "platform/TextFile.h"
+#include "support/FormFixture.h"
+#include "widgets/TListView.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// A program folder with server, client and available databases, the suite's
+// KEZ.INI and a fake SQLCMD that records its calls (bin/calls.log). Started
+// scripts are recorded instead of run unless the test runs them for real.
+class OpsFixture : public FormFixture {
+public:
+    OpsFixture()
+    {
+        const QByteArray settings = "[GENERAL]\r\nNetworkTimeout=100\r\n"
+                                    "LocalDBPath=" + Win(u"DBs"_s).toUtf8() + "\r\n"
+                                    "LocalClientDBPath=" + Win(u"ClientDBs"_s).toUtf8() + "\r\n"
+                                    "LocalServerDBPath=" + Win(u"ServerDBs"_s).toUtf8() + "\r\n"
+                                    "ORVAServerPfad=" + Win(u"ORVA"_s).toUtf8() + "\r\n"
+                                    "ServerInstance=SRV\\SQLEXPRESS\r\n"
+                                    "SQLCmd=" + PathOf(u"bin/sqlcmd"_s).toUtf8() + "\r\n";
+        WriteFile(u"Settings.ini"_s, settings);
+        WriteFile(u"ORVA/KEZ.INI"_s, "[KEZ\\KEZSETUPINFO]\r\nDBINSTANCE=SRV\\SQLEXPRESS\r\n[KEZ\\ALIASNAMES]\r\n"
+                                     "ALIAS0=SRV\\SQLEXPRESS:SCHOOL\r\nALIAS1=SRV\\SQLEXPRESS:BUSY\r\n");
+        MakeDatabaseFolder(PathOf(u"ServerDBs/SCHOOL"_s), {u"SCHOOL_DATA.MDF"_s, u"OLD_LOG.LDF"_s});
+        MakeDatabaseFolder(PathOf(u"ServerDBs/BUSY"_s), {u"BUSY_DATA.MDF"_s, u"BUSY_LOG.LDF"_s});
+        MakeDatabaseFolder(PathOf(u"ClientDBs/KLASSE"_s), {u"KLASSE_DATA.MDF"_s});
+        MakeDatabaseFolder(PathOf(u"DBs/STORE"_s), {u"STORE_DATA.MDF"_s, u"STORE_LOG.LDF"_s});
+        MakeDatabaseFolder(PathOf(u"DBs/SCHOOL"_s), {u"SCHOOL_DATA.MDF"_s});
+        WriteFile(u"bin/sqlcmd"_s, R"(#!/bin/sh
+# Plays SQLCMD: records its arguments and the script it was given.
+dir=$(dirname "$0")
+while [ -e "$dir/hold" ]; do sleep 0.05; done
+{ printf 'CALL'; for a in "$@"; do printf '|%s' "$a"; done; printf '\n'; } >> "$dir/calls.log"
+script=""; prev=""
+for a in "$@"; do [ "$prev" = "-i" ] && script="$a"; prev="$a"; done
+[ -f "$script" ] || { echo "Sqlcmd: '$script': Invalid filename."; exit 1; }
+tr -d '\r' < "$script" | sed 's/^/  /' >> "$dir/calls.log"
+)");
+        QFile::setPermissions(PathOf(u"bin/sqlcmd"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        FOriginalStart = StartScript;
+        StartScript = [this](QObject *, const QString &file, const QString &parameters) {
+            Started << (parameters.isEmpty() ? file : file + u' ' + parameters);
+            return true;
+        };
+    }
+    ~OpsFixture()
+    {
+        QFile::remove(PathOf(u"bin/hold"_s));
+        // The started batch must not outlive the folder, also after a failed check.
+        for (QDeadlineTimer end(60000); FRealRun && BatchStillRunning() && !end.hasExpired();)
+            QTest::qWait(20);
+        StartScript = FOriginalStart;
+        CurrentDate = [] { return QDate::currentDate(); };
+    }
+
+    QString Win(const QString &rel) const { return WinPath(PathOf(rel)); }
+    QString Base() const { return Win(u"ServerDBs"_s); }
+
+    // The window with the menus' design state recorded, shown so that lists can edit.
+    TForm1 &Start()
+    {
+        TForm1 &f = Create();
+        f.InitTimerTimer();
+        f.show();
+        if (!QTest::qWaitForWindowExposed(&f))
+            qWarning("window not exposed");
+        return f;
+    }
+    // Starts batches through the real runner beside the program.
+    void RunForReal()
+    {
+        FRealRun = true;
+        StartScript = FOriginalStart;
+        QFile::link(QStringLiteral(LAB_BIN_DIR "/batchrun"), PathOf(u"batchrun"_s));
+    }
+    void Hold() const { WriteFile(u"bin/hold"_s, ""); }
+    // Removes the log of an earlier run so that BatchFinished waits for the next.
+    void ForgetRun(const QString &batch) const { QFile::remove(PathOf(u"ServerDBs/"_s + batch + BatchLogSuffix)); }
+    void Release() const { QFile::remove(PathOf(u"bin/hold"_s)); }
+    bool BatchFinished(const QString &batch) const
+    {
+        const QStringList log = AnsiLines(ReadFile(u"ServerDBs/"_s + batch + BatchLogSuffix));
+        return !log.isEmpty() && log.last().startsWith(BatchSummaryPrefix)
+            && !QFile::exists(PathOf(u"ServerDBs/"_s + batch + BatchLockSuffix));
+    }
+    QStringList Script(const QString &rel) const { return ReadScriptLines(PathOf(rel)); }
+    // Arguments of the fake SQLCMD's calls, in order.
+    QStringList Calls() const
+    {
+        QStringList calls;
+        for (const QString &line : QString::fromUtf8(ReadFile(u"bin/calls.log"_s)).split(u'\n')) {
+            if (line.startsWith(u"CALL|"_s))
+                calls << line.mid(5);
+        }
+        return calls;
+    }
+    static QStringList Rows(const TListView *list)
+    {
+        QStringList rows;
+        for (int i = 0; i < list->RowCount(); ++i)
+            rows << list->Caption(i) + u'|' + list->SubItem(i, 0) + u'|' + QString::number(list->StateIndex(i));
+        return rows;
+    }
+    // Every file below the program folder with its content, run logs and locks aside.
+    QMap<QString, QByteArray> Snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(Dir(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo fi = it.nextFileInfo();
+            if (fi.fileName().endsWith(BatchLogSuffix) || fi.fileName().endsWith(BatchLockSuffix)
+                || fi.fileName() == u"calls.log"_s)
+                continue;
+            files.insert(QDir(Dir()).relativeFilePath(fi.filePath()), fi.isDir() ? "<dir>" : ReadFile(
+                QDir(Dir()).relativeFilePath(fi.filePath())));
+        }
+        return files;
+    }
+
+    QStringList Started;
+
+private:
+    ScriptStarter FOriginalStart;
+    bool FRealRun = false;
+};
+
+namespace {
+int RowOf(const TListView *list, const QString &name)
+{
+    for (int i = 0; i < list->RowCount(); ++i) {
+        if (list->Caption(i) == name)
+            return i;
+    }
+    return -1;
+}
+
+void Select(TListView *list, const QString &name)
+{
+    list->clearSelection();
+    list->SetSelected(RowOf(list, name), true);
+}
+
+// Renames through the menu item and the in-place editor as a user does; false when
+// no editor opened.
+bool EditInPlace(TForm1 &f, TListView *list, const QString &item, const QString &name, const QString &text)
+{
+    Select(list, name);
+    f.Item(item)->trigger();
+    auto *editor = list->viewport()->findChild<QLineEdit *>();
+    if (!editor)
+        return false;
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    return true;
+}
+
+QStringList EnabledItems(TForm1 &f, DbMenu menu)
+{
+    QStringList on;
+    for (const QString &item : DbMenuItems(menu)) {
+        if (f.Item(item)->isEnabled())
+            on << item;
+    }
+    return on;
+}
+
+QMenu *MenuOf(TForm1 &f, DbMenu menu)
+{
+    return menu == DbMenu::Server ? f.DBMgrDBSPopup : menu == DbMenu::Client ? f.DBMgrDBCPopup : f.DBMgrDBAPopup;
+}
+
+TListView *ListOf(TForm1 &f, DbMenu menu)
+{
+    return menu == DbMenu::Server ? f.ListViewDBS : menu == DbMenu::Client ? f.ListViewDBC : f.ListViewDBA;
+}
+} // namespace
+
+class TestDbOperations : public QObject {
+    Q_OBJECT
+private slots:
+    void menuEnabling_data();
+    void menuEnabling();
+    void renameAcceptsOnlyFolderNames_data();
+    void renameAcceptsOnlyFolderNames();
+    void renameInPlace_data();
+    void renameInPlace();
+    void renameOnServerRunsBatch();
+    void deleteRows();
+    void backUpAddsRowEvenIfPresent();
+    void copyPanel();
+    void copyPanelRefusals_data();
+    void copyPanelRefusals();
+    void multiCopyPanel();
+    void multiCopyRangeRefusedAndNonNumbers();
+    void provideLocally();
+    void provideOnServer();
+    void surfaceDateRule_data();
+    void surfaceDateRule();
+    void surfaceQueriesAndRiseZuded();
+    void refusedWhileBatchRuns_data();
+    void refusedWhileBatchRuns();
+};
+
+void TestDbOperations::menuEnabling_data()
+{
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<QString>("select");  // caption of the row to select, "" for none
+    QTest::addColumn<QString>("caption"); // set on the selected row before opening
+    QTest::addColumn<QString>("origin");  // "Ursprung" text set on it
+    QTest::addColumn<bool>("recorded");   // design state recorded by the start-up timer
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList serverAll{u"Surface"_s, u"DBMgrDBSPopupRen"_s, u"DBMgrDBSPopupDuplicate"_s,
+                                u"DBMgrDBSPopupMultiDuplicate"_s, u"DBMgrDBSPopupSave"_s, u"DBMgrDBSPopupDel"_s,
+                                u"DBMgrDBSPopupDelAlias"_s, u"DBMgrDBSPopupSetAlias"_s};
+    const int s = int(DbMenu::Server), c = int(DbMenu::Client), a = int(DbMenu::Available);
+    QTest::newRow("server, no selection") << s << QString() << QString() << QString() << true << QStringList();
+    QTest::newRow("server, normal row") << s << u"SCHOOL"_s << u"SCHOOL"_s << u"?"_s << true << serverAll;
+    QTest::newRow("server, emptied name") << s << u"SCHOOL"_s << QString() << u"?"_s << true << QStringList();
+    QTest::newRow("server, empty Ursprung") << s << u"SCHOOL"_s << u"SCHOOL"_s << QString() << true << QStringList();
+    QTest::newRow("server, before the design state is recorded")
+        << s << u"SCHOOL"_s << u"SCHOOL"_s << u"?"_s << false << QStringList{u"DBMgrDBSPopupSetAlias"_s};
+    QTest::newRow("client, no selection") << c << QString() << QString() << QString() << true << QStringList();
+    QTest::newRow("client, normal row")
+        << c << u"KLASSE"_s << u"KLASSE"_s << u"?"_s << true
+        << QStringList{u"DBMgrDBCPopupRen"_s, u"DBMgrDBCPopupDel"_s};
+    QTest::newRow("client, emptied name") << c << u"KLASSE"_s << QString() << u"?"_s << true << QStringList();
+    QTest::newRow("available, normal row")
+        << a << u"STORE"_s << u"STORE"_s << u"?"_s << true
+        << QStringList{u"DBMgrDBAPopupRen"_s, u"DBMgrDBAPopupDel"_s, u"DBMgrDBAPopupMakeLocal"_s,
+                       u"DBMgrDBAPopupMakeServer"_s};
+    QTest::newRow("available, no selection") << a << QString() << QString() << QString() << true << QStringList();
+}
+
+void TestDbOperations::menuEnabling()
+{
+    QFETCH(int, menu);
+    QFETCH(QString, select);
+    QFETCH(QString, caption);
+    QFETCH(QString, origin);
+    QFETCH(bool, recorded);
+    QFETCH(QStringList, enabled);
+    OpsFixture fx;
+    TForm1 &f = fx.Create();
+    if (recorded)
+        f.InitTimerTimer();
+    const auto m = DbMenu(menu);
+    TListView *list = ListOf(f, m);
+    if (!select.isEmpty()) {
+        const int row = RowOf(list, select);
+        list->SetSelected(row, true);
+        list->SetCaption(row, caption);
+        list->SetSubItem(row, 0, origin);
+    }
+    // Open it twice: a second opening must not keep states of the first.
+    for (int i = 0; i < 2; ++i) {
+        emit MenuOf(f, m)->aboutToShow();
+        QCOMPARE(EnabledItems(f, m), enabled);
+    }
+    QVERIFY(!f.Item(u"DBMgrDBSPopupReset"_s)->isEnabled());
+    QVERIFY(!f.Item(u"DBMgrDBAPopupImport"_s)->isEnabled());
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::renameAcceptsOnlyFolderNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("shown"); // caption after the edit of "OLD"
+    QTest::newRow("new name") << u"Neu 2024"_s << true << u"Neu 2024"_s;
+    QTest::newRow("only case differs") << u"old"_s << true << u"old"_s;
+    QTest::newRow("same") << u"OLD"_s << false << u"OLD"_s;
+    QTest::newRow("empty") << QString() << false << QString();
+    for (const char *bad : {"a\\b", "a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", ".", "..", "abc.",
+                            "abc ", " "})
+        QTest::newRow(bad) << QString::fromLatin1(bad) << false << u"OLD"_s;
+}
+
+void TestDbOperations::renameAcceptsOnlyFolderNames()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, shown);
+    QCOMPARE(RenameAccepted(u"OLD"_s, text), accepted);
+    QCOMPARE(CaptionAfterEdit(u"OLD"_s, text), shown);
+}
+
+void TestDbOperations::renameInPlace_data()
+{
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<QString>("text");  // "{old}" stands for the row's name
+    QTest::addColumn<QString>("shown"); // caption afterwards
+    QTest::addColumn<bool>("renamed");
+    const int s = int(DbMenu::Server), c = int(DbMenu::Client), a = int(DbMenu::Available);
+    for (int m : {s, c, a}) {
+        const char *tag = m == s ? "server" : m == c ? "client" : "available";
+        QTest::addRow("%s: new name", tag) << m << u"NEU DB"_s << u"NEU DB"_s << true;
+        QTest::addRow("%s: same name", tag) << m << u"{old}"_s << u"{old}"_s << false;
+        QTest::addRow("%s: emptied", tag) << m << QString() << QString() << false;
+        QTest::addRow("%s: backslash", tag) << m << u"a\\b"_s << u"{old}"_s << false;
+        QTest::addRow("%s: trailing dot", tag) << m << u"NEU."_s << u"{old}"_s << false;
+        QTest::addRow("%s: dot dot", tag) << m << u".."_s << u"{old}"_s << false;
+    }
+}
+
+void TestDbOperations::renameInPlace()
+{
+    QFETCH(int, menu);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(bool, renamed);
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    const auto m = DbMenu(menu);
+    TListView *list = ListOf(f, m);
+    const QString folder = m == DbMenu::Server ? u"ServerDBs"_s : m == DbMenu::Client ? u"ClientDBs"_s : u"DBs"_s;
+    const QString old = m == DbMenu::Server ? u"SCHOOL"_s : m == DbMenu::Client ? u"KLASSE"_s : u"STORE"_s;
+    const QString item = m == DbMenu::Server ? u"DBMgrDBSPopupRen"_s
+        : m == DbMenu::Client                ? u"DBMgrDBCPopupRen"_s
+                                             : u"DBMgrDBAPopupRen"_s;
+    text.replace(u"{old}"_s, old);
+    shown.replace(u"{old}"_s, old);
+    const QByteArray kez = fx.ReadFile(u"ORVA/KEZ.INI"_s);
+    const int row = RowOf(list, old);
+    const int state = list->StateIndex(row);
+    // Server and available list lock all three lists through the timer afterwards.
+    TListView *other = m == DbMenu::Client ? nullptr : f.ListViewDBC;
+    if (other)
+        other->SetReadOnly(false);
+
+    QVERIFY(EditInPlace(f, list, item, old, text));
+    // The editor commits on the next turn of the event loop.
+    QTRY_VERIFY(list->ReadOnly() && (!other || other->ReadOnly()));
+    QCOMPARE(list->Caption(row), shown);
+    QCOMPARE(list->StateIndex(row), state);
+    QVERIFY(list->IsSelected(row));
+    QCOMPARE(fx.ReadFile(u"ORVA/KEZ.INI"_s), kez); // a rename leaves the registry alone
+    QVERIFY(fx.Boxes.isEmpty());
+    if (m == DbMenu::Server) {
+        QCOMPARE(fx.Started, renamed ? QStringList{fx.Base() + u"\\SQLRen.cmd"_s} : QStringList());
+        QCOMPARE(QFile::exists(fx.PathOf(u"ServerDBs/SQLRen.cmd"_s)), renamed);
+        if (renamed) {
+            QVERIFY(fx.Script(u"ServerDBs/SQLRen.cmd"_s)
+                        .contains(u"REN \""_s + fx.Base() + u"\\SCHOOL\" \"NEU DB\""_s));
+            QVERIFY(fx.Script(u"ServerDBs/SQLDisCon.txt"_s)
+                        .contains(u"EXEC master.dbo.sp_detach_db @dbname = N'SCHOOL'"_s));
+        }
+        QVERIFY(QDir(fx.PathOf(u"ServerDBs/SCHOOL"_s)).exists()); // the batch renames the folder
+    } else {
+        QCOMPARE(QDir(fx.PathOf(folder + u"/NEU DB"_s)).exists(), renamed);
+        QCOMPARE(QDir(fx.PathOf(folder + u'/' + old)).exists(), !renamed);
+        QVERIFY(fx.Started.isEmpty());
+    }
+}
+
+void TestDbOperations::renameOnServerRunsBatch()
+{
+    OpsFixture fx;
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    QVERIFY(EditInPlace(f, f.ListViewDBS, u"DBMgrDBSPopupRen"_s, u"SCHOOL"_s, u"Schule 2"_s));
+    QTRY_COMPARE(f.ListViewDBS->Caption(RowOf(f.ListViewDBS, u"Schule 2"_s)), u"Schule 2"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLRen.cmd"_s), 60000);
+
+    QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/SCHOOL"_s)));
+    // The odd log file is brought to the logical prefix inside the renamed folder.
+    QCOMPARE(FileNamesIn(fx.PathOf(u"ServerDBs/Schule 2"_s)), QStringList({u"SCHOOL_DATA.MDF"_s, u"SCHOOL_LOG.LDF"_s}));
+    const QString sqlcmd = u"-S|SRV\\SQLEXPRESS|-i|"_s;
+    QCOMPARE(fx.Calls(), QStringList({sqlcmd + fx.PathOf(u"ServerDBs/SQLDisCon.txt"_s),
+                                      sqlcmd + fx.PathOf(u"ServerDBs/SQLCon.txt"_s)}));
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::deleteRows()
+{
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    f.Item(u"DBMgrDBSPopupDel"_s)->trigger();
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS), QStringList({u"BUSY|?|1"_s}));
+    QCOMPARE(fx.Started, QStringList({fx.Base() + u"\\SQLDisCon.cmd"_s}));
+    QVERIFY(fx.Script(u"ServerDBs/SQLDisCon.cmd"_s).last().startsWith(u"RD "_s));
+    QVERIFY(QDir(fx.PathOf(u"ServerDBs/SCHOOL"_s)).exists()); // left to the batch
+    QVERIFY(fx.ReadFile(u"ORVA/KEZ.INI"_s).endsWith("[KEZ\\ALIASNAMES]\r\nALIAS0=SRV\\SQLEXPRESS:BUSY\r\n"));
+
+    Select(f.ListViewDBC, u"KLASSE"_s);
+    f.Item(u"DBMgrDBCPopupDel"_s)->trigger();
+    QCOMPARE(f.ListViewDBC->RowCount(), 0);
+    QVERIFY(!QFile::exists(fx.PathOf(u"ClientDBs/KLASSE"_s)));
+
+    Select(f.ListViewDBA, u"STORE"_s);
+    f.Item(u"DBMgrDBAPopupDel"_s)->trigger();
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBA), QStringList({u"SCHOOL|?|1"_s}));
+    QVERIFY(!QFile::exists(fx.PathOf(u"DBs/STORE"_s)));
+    QVERIFY(QFile::exists(fx.PathOf(u"DBs/SCHOOL/SCHOOL_DATA.MDF"_s)));
+    QCOMPARE(fx.Started.size(), 1);
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::backUpAddsRowEvenIfPresent()
+{
+    OpsFixture fx;
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    for (const QString &name : {u"SCHOOL"_s, u"BUSY"_s}) {
+        Select(f.ListViewDBS, name);
+        fx.ForgetRun(u"SQLSave.cmd"_s);
+        f.Item(u"DBMgrDBSPopupSave"_s)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLSave.cmd"_s), 60000);
+    }
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBA),
+             QStringList({u"SCHOOL|?|1"_s, u"STORE|?|1"_s, u"SCHOOL|?|1"_s, u"BUSY|?|1"_s}));
+    QCOMPARE(FileNamesIn(fx.PathOf(u"DBs/BUSY"_s)), QStringList({u"BUSY_DATA.MDF"_s, u"BUSY_LOG.LDF"_s}));
+    QCOMPARE(FileNamesIn(fx.PathOf(u"DBs/SCHOOL"_s)), QStringList({u"OLD_LOG.LDF"_s, u"SCHOOL_DATA.MDF"_s}));
+    QCOMPARE(fx.Calls().size(), 4); // detach and attach, twice
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::copyPanel()
+{
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    Select(f.ListViewDBS, u"BUSY"_s);
+    f.Item(u"DBMgrDBSPopupDuplicate"_s)->trigger();
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    f.Item(u"DBMgrDBSPopupDuplicate"_s)->trigger(); // filled anew while shown
+    QVERIFY(f.PanelDBSCopy->isVisible());
+    QCOMPARE(f.LabelDBSCopy1->text(), u"Kopieren der Datenbank SCHOOL"_s);
+    QCOMPARE(f.LabelDBSCopy2->text(), u"Original Name:"_s);
+    QCOMPARE(f.LabelDBSCopy4->text(), u"SCHOOL"_s);
+    QCOMPARE(f.LabelDBSCopy3->text(), u"Neuer Name:"_s);
+    QCOMPARE(f.EditDBSCopy1->text(), u"SCHOOL_Copy"_s);
+    QCOMPARE(f.EditDBSCopy1->selectedText(), u"SCHOOL_Copy"_s);
+    // Not modal: the lists stay usable while the panel is shown.
+    QVERIFY(!f.PanelDBSCopy->isModal() && f.ListViewDBS->isEnabled());
+    Select(f.ListViewDBS, u"BUSY"_s); // the source is the panel's name, not the selection
+
+    f.BtnDBSCopyOK->click();
+    QVERIFY(!f.PanelDBSCopy->isVisible());
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS), QStringList({u"BUSY|?|1"_s, u"SCHOOL|?|1"_s, u"SCHOOL_Copy|?|2"_s}));
+    QCOMPARE(fx.Started, QStringList({fx.Base() + u"\\SQLCopy.cmd"_s}));
+    QVERIFY(fx.Script(u"ServerDBs/SQLCopy.cmd"_s)
+                .contains(u"XCOPY \""_s + fx.Base() + u"\\SCHOOL\\*.*\" \""_s + fx.Base() + u"\\SCHOOL_Copy\\\" /Y"_s));
+    // The copy comes up denied: the registry is rewritten without it.
+    QVERIFY(fx.ReadFile(u"ORVA/KEZ.INI"_s)
+                .endsWith("[KEZ\\ALIASNAMES]\r\nALIAS0=SRV\\SQLEXPRESS:BUSY\r\nALIAS1=SRV\\SQLEXPRESS:SCHOOL\r\n"));
+
+    f.Item(u"DBMgrDBSPopupDuplicate"_s)->trigger();
+    QCOMPARE(f.LabelDBSCopy4->text(), u"BUSY"_s);
+    f.BtnDBSCopyCancel->click();
+    QVERIFY(!f.PanelDBSCopy->isVisible());
+    QCOMPARE(f.ListViewDBS->RowCount(), 3);
+    QCOMPARE(fx.Started.size(), 1);
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::copyPanelRefusals_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("backslash") << u"..\\ORVA"_s;
+    QTest::newRow("colon") << u"C:"_s;
+    QTest::newRow("trailing blank") << u"Kopie "_s;
+}
+
+void TestDbOperations::copyPanelRefusals()
+{
+    QFETCH(QString, newName);
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    const auto before = fx.Snapshot();
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    f.Item(u"DBMgrDBSPopupDuplicate"_s)->trigger();
+    f.EditDBSCopy1->setText(newName);
+    f.BtnDBSCopyOK->click();
+    QVERIFY(!f.PanelDBSCopy->isVisible());
+    QCOMPARE(f.ListViewDBS->RowCount(), 2);
+    QVERIFY(fx.Started.isEmpty());
+    QCOMPARE(fx.Snapshot(), before);
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::multiCopyPanel()
+{
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    f.Item(u"DBMgrDBSPopupMultiDuplicate"_s)->trigger();
+    QVERIFY(f.PanelDBSMultiCopy->isVisible());
+    QCOMPARE(f.LabelDBSMultiCopy1->text(), u"Mehrfachkopie der Datenbank SCHOOL"_s);
+    QCOMPARE(f.LabelDBSMultiCopy2->text(), u"Original Name:"_s);
+    QCOMPARE(f.LabelDBSMultiCopy4->text(), u"SCHOOL"_s);
+    QCOMPARE(f.LabelDBSMultiCopy3->text(), u"Werte-Bereich:"_s);
+    QCOMPARE(f.SEDBSMultiCopyMin->value(), 1);
+    QCOMPARE(f.SEDBSMultiCopyMax->value(), 10);
+    f.SEDBSMultiCopyMin->setValue(98);
+    f.SEDBSMultiCopyMax->setValue(100);
+    f.BtnDBSMultiCopyOK->click();
+    QVERIFY(!f.PanelDBSMultiCopy->isVisible());
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS).mid(2),
+             QStringList({u"SCHOOL098|?|2"_s, u"SCHOOL099|?|2"_s, u"SCHOOL100|?|2"_s}));
+    for (const QString &copy : {u"SCHOOL098"_s, u"SCHOOL099"_s, u"SCHOOL100"_s})
+        QVERIFY(QDir(fx.PathOf(u"ServerDBs/"_s + copy)).exists());
+    QCOMPARE(fx.Started, QStringList({fx.Base() + u"\\SQLMultiCopy.cmd"_s}));
+    QVERIFY(fx.Script(u"ServerDBs/SQLMultiCopy.cmd"_s)
+                .contains(u"ECHO =================   Aufgabe 3 von 3   =================="_s));
+    QVERIFY(fx.ReadFile(u"ORVA/KEZ.INI"_s)
+                .endsWith("[KEZ\\ALIASNAMES]\r\nALIAS0=SRV\\SQLEXPRESS:BUSY\r\nALIAS1=SRV\\SQLEXPRESS:SCHOOL\r\n"));
+
+    // The fields keep their values for the next use.
+    Select(f.ListViewDBS, u"BUSY"_s);
+    f.Item(u"DBMgrDBSPopupMultiDuplicate"_s)->trigger();
+    QCOMPARE(f.LabelDBSMultiCopy4->text(), u"BUSY"_s);
+    QCOMPARE(f.SEDBSMultiCopyMin->value(), 98);
+    QCOMPARE(f.SEDBSMultiCopyMax->value(), 100);
+    f.BtnDBSMultiCopyCancel->click();
+    QVERIFY(!f.PanelDBSMultiCopy->isVisible());
+    QCOMPARE(fx.Started.size(), 1);
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::multiCopyRangeRefusedAndNonNumbers()
+{
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    const auto before = fx.Snapshot();
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    f.Item(u"DBMgrDBSPopupMultiDuplicate"_s)->trigger();
+    f.SEDBSMultiCopyMin->setValue(5);
+    f.SEDBSMultiCopyMax->setValue(5);
+    f.BtnDBSMultiCopyOK->click();
+    QVERIFY(!f.PanelDBSMultiCopy->isVisible());
+    QCOMPARE(f.ListViewDBS->RowCount(), 2);
+    QVERIFY(fx.Started.isEmpty());
+    QCOMPARE(fx.Snapshot(), before);
+
+    // Texts that are no numbers count as the fields' lower bounds, 1 and 2.
+    f.Item(u"DBMgrDBSPopupMultiDuplicate"_s)->trigger();
+    f.SEDBSMultiCopyMin->findChild<QLineEdit *>()->setText(QString());
+    f.SEDBSMultiCopyMax->findChild<QLineEdit *>()->setText(u"x"_s);
+    f.BtnDBSMultiCopyOK->click();
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS).mid(2), QStringList({u"SCHOOL1|?|2"_s, u"SCHOOL2|?|2"_s}));
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::provideLocally()
+{
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    Select(f.ListViewDBA, u"STORE"_s);
+    f.Item(u"DBMgrDBAPopupMakeLocal"_s)->trigger();
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBC), QStringList({u"KLASSE|?|1"_s, u"STORE|?|1"_s}));
+    QCOMPARE(f.ListViewDBC->StateIndex(1), 1);
+    QCOMPARE(FileNamesIn(fx.PathOf(u"ClientDBs/STORE"_s)), QStringList({u"STORE_DATA.MDF"_s, u"STORE_LOG.LDF"_s}));
+    QCOMPARE(fx.ReadFile(u"ClientDBs/STORE/STORE_LOG.LDF"_s), QByteArray("pages of STORE_LOG.LDF"));
+    QVERIFY(fx.Started.isEmpty()); // no script involved
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::provideOnServer()
+{
+    OpsFixture fx;
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    Select(f.ListViewDBA, u"STORE"_s);
+    f.Item(u"DBMgrDBAPopupMakeServer"_s)->trigger();
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS), QStringList({u"BUSY|?|1"_s, u"SCHOOL|?|1"_s, u"STORE|?|2"_s}));
+    QCOMPARE(FileNamesIn(fx.PathOf(u"ServerDBs/STORE"_s)),
+             QStringList({u"SQLCon.txt"_s, u"STORE_DATA.MDF"_s, u"STORE_LOG.LDF"_s}));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.Calls().size(), 1, 60000);
+    const QStringList args = fx.Calls().first().split(u'|');
+    QCOMPARE(args.mid(0, 3), QStringList({u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-i"_s}));
+    QCOMPARE(HostPath(args.value(3)), fx.PathOf(u"ServerDBs/STORE/SQLCon.txt"_s));
+    QVERIFY(fx.Script(u"ServerDBs/STORE/SQLCon.txt"_s).contains(u"CREATE DATABASE [STORE] ON"_s));
+    // Provided on the server means closed for selection until allowed.
+    QVERIFY(!fx.ReadFile(u"ORVA/KEZ.INI"_s).contains("STORE"));
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::surfaceDateRule_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("classic");
+    QTest::newRow("day before") << QDate(2024, 9, 19) << true;
+    QTest::newRow("long before") << QDate(2023, 12, 31) << true;
+    QTest::newRow("the day") << QDate(2024, 9, 20) << false;
+    QTest::newRow("after") << QDate(2025, 1, 1) << false;
+}
+
+void TestDbOperations::surfaceDateRule()
+{
+    QFETCH(QDate, today);
+    QFETCH(bool, classic);
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    QAction *item = f.Item(u"Classic"_s);
+    QVERIFY(!item->isEnabled());
+    CurrentDate = [today] { return today; };
+    emit f.Item(u"Surface"_s)->menu()->aboutToShow();
+    QCOMPARE(item->isEnabled(), classic);
+    // Nothing disables it again, neither a later date nor the menus' rules.
+    CurrentDate = [] { return QDate(2030, 1, 1); };
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    emit f.DBMgrDBSPopup->aboutToShow();
+    emit f.Item(u"Surface"_s)->menu()->aboutToShow();
+    QCOMPARE(item->isEnabled(), classic);
+}
+
+void TestDbOperations::surfaceQueriesAndRiseZuded()
+{
+    OpsFixture fx;
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    Select(f.ListViewDBS, u"BUSY"_s);
+    CurrentDate = [] { return QDate(2024, 1, 1); };
+    emit f.Item(u"Surface"_s)->menu()->aboutToShow();
+    const struct {
+        QString Item;
+        QStringList Script;
+    } cases[] = {
+        {u"Classic"_s, {u"USE [BUSY]"_s, u"GO"_s, ClassicSurfaceStatement, u"GO"_s}},
+        {u"Flex"_s, {u"USE [BUSY]"_s, u"GO"_s, FlexSurfaceStatement, u"GO"_s}},
+        {u"ServerInstancePopupRiseZUDED"_s, {u"ALTER SERVER ROLE [sysadmin] ADD MEMBER [ZUDED]"_s, u"GO"_s}},
+    };
+    for (const auto &c : cases) {
+        fx.Hold(); // keeps the query script in place until it was read
+        fx.ForgetRun(u"SQLQueryExec.cmd"_s);
+        f.Item(c.Item)->trigger();
+        QCOMPARE(fx.Script(u"ServerDBs/SQLQuery.txt"_s), c.Script);
+        fx.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLQueryExec.cmd"_s), 60000);
+        QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/SQLQuery.txt"_s))); // its batch deletes it
+    }
+    QCOMPARE(fx.Calls().size(), 3);
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::refusedWhileBatchRuns_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char *op : {"rename", "delete", "backup", "copy", "multicopy", "provide", "flex", "zuded"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+// A batch of an earlier operation still runs (its SQLCMD is held): a further
+// operation that writes scripts shows the refusal and changes nothing.
+void TestDbOperations::refusedWhileBatchRuns()
+{
+    QFETCH(QString, operation);
+    OpsFixture fx;
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    fx.Hold();
+    Select(f.ListViewDBS, u"BUSY"_s);
+    f.Item(u"DBMgrDBSPopupDel"_s)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(BatchStillRunning(), 60000);
+    QDir(fx.PathOf(u"DBs/SCHOOL"_s)).removeRecursively(); // a backup would create it anew
+    const auto files = fx.Snapshot();
+    const QStringList rows[] = {OpsFixture::Rows(f.ListViewDBS), OpsFixture::Rows(f.ListViewDBC),
+                                OpsFixture::Rows(f.ListViewDBA)};
+
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    Select(f.ListViewDBA, u"STORE"_s);
+    if (operation == u"rename"_s) {
+        QVERIFY(EditInPlace(f, f.ListViewDBS, u"DBMgrDBSPopupRen"_s, u"SCHOOL"_s, u"NEU"_s));
+        QTRY_VERIFY(!fx.Boxes.isEmpty());
+    } else if (operation == u"copy"_s) {
+        f.Item(u"DBMgrDBSPopupDuplicate"_s)->trigger();
+        f.BtnDBSCopyOK->click();
+    } else if (operation == u"multicopy"_s) {
+        f.Item(u"DBMgrDBSPopupMultiDuplicate"_s)->trigger();
+        f.BtnDBSMultiCopyOK->click();
+    } else {
+        const QHash<QString, QString> items{{u"delete"_s, u"DBMgrDBSPopupDel"_s},
+                                            {u"backup"_s, u"DBMgrDBSPopupSave"_s},
+                                            {u"provide"_s, u"DBMgrDBAPopupMakeServer"_s},
+                                            {u"flex"_s, u"Flex"_s},
+                                            {u"zuded"_s, u"ServerInstancePopupRiseZUDED"_s}};
+        f.Item(items.value(operation))->trigger();
+    }
+    QCOMPARE(fx.Boxes, QStringList({u"error: "_s + BatchStillRunningMessage}));
+    QCOMPARE(fx.Snapshot(), files);
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS), rows[0]);
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBC), rows[1]);
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBA), rows[2]);
+
+    fx.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLDisCon.cmd"_s), 60000);
+    QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/BUSY"_s)));
+}
+
+QTEST_MAIN(TestDbOperations)
+#include "tst_dboperations.moc"
