@@ -93,6 +93,7 @@ public:
     void SaveAliasSelection();
     void DBMgrDBSPopupDelAliasClick();
     void DBMgrDBSPopupSetAliasClick();
+    void SetSelectedServerDBState(int state);
 
     // database operations (menus, rename, panels)
     void DBMgrDBSPopupPopup();

@@ -46,19 +46,21 @@ void TForm1::SaveAliasSelection()
 
 void TForm1::DBMgrDBSPopupDelAliasClick()
 {
-    const int row = ListViewDBS->Selected();
-    if (row < 0)
-        return;
-    ListViewDBS->SetStateIndex(row, 2);
-    SaveAliasSelection();
+    SetSelectedServerDBState(2);
 }
 
 void TForm1::DBMgrDBSPopupSetAliasClick()
 {
+    SetSelectedServerDBState(1);
+}
+
+// Marks the selected server database allowed (1) or denied (2), whatever it was.
+void TForm1::SetSelectedServerDBState(int state)
+{
     const int row = ListViewDBS->Selected();
     if (row < 0)
         return;
-    ListViewDBS->SetStateIndex(row, 1);
+    ListViewDBS->SetStateIndex(row, state);
     SaveAliasSelection();
 }
 

@@ -45,7 +45,8 @@ QString IniFile::ReadString(const QString &section, const QString &key, const QS
     return value ? *value : WithoutTrailingBlanks(def);
 }
 
-void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+// Applies an edit to the current content (a new file when there is none) and saves it.
+void IniFile::Modify(const std::function<void(IniDocument &)> &edit)
 {
     QMutexLocker lock(&WriteMutex);
     const QString host = HostPath(FPath);
@@ -54,8 +55,13 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     if (!current && QFileInfo::exists(host))
         RaiseWriteError(FPath);
     IniDocument document = current ? *current : IniDocument();
-    document.SetValue(section, key, value);
+    edit(document);
     Save(FPath, host, document);
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    Modify([&](IniDocument &document) { document.SetValue(section, key, value); });
 }
 
 QStringList IniFile::ReadSection(const QString &section) const
@@ -90,14 +96,9 @@ QStringList IniFile::ReadSectionValues(const QString &section) const
 
 void IniFile::ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries)
 {
-    QMutexLocker lock(&WriteMutex);
-    const QString host = HostPath(FPath);
-    const auto current = LoadIniDocument(host);
-    if (!current && QFileInfo::exists(host))
-        RaiseWriteError(FPath);
-    IniDocument document = current ? *current : IniDocument();
-    document.EraseSection(section);
-    for (const auto &[key, value] : entries)
-        document.SetValue(section, key, value);
-    Save(FPath, host, document);
+    Modify([&](IniDocument &document) {
+        document.EraseSection(section);
+        for (const auto &[key, value] : entries)
+            document.SetValue(section, key, value);
+    });
 }

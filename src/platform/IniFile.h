@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // An INI file with the behaviour of the Windows profile functions (read with a
 // default, write in place, list a section's keys, erase a section). Section and
@@ -38,5 +39,6 @@ public:
     void ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries);
 
 private:
+    void Modify(const std::function<void(class IniDocument &)> &edit);
     QString FPath;
 };

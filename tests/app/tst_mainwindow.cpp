@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QProcess>
 #include <QtTest>
 
 class TestMainWindow : public QObject {
@@ -36,6 +37,7 @@ private slots:
     void makeVersionString_data();
     void makeVersionString();
     void starterFileNamesWithoutStarters();
+    void netStarterHWinsOverB();
     void executablePathSplit_data();
     void executablePathSplit();
 };
@@ -355,6 +357,27 @@ void TestMainWindow::starterFileNamesWithoutStarters()
     QCOMPARE(DAVNetStarterVersion, QStringLiteral("9999.99.99"));
     QCOMPARE(DAVStarterFileName, QStringLiteral("DEZEVUROVE00000000.exe"));
     QCOMPARE(DAVNetStarterFileName, QStringLiteral("DEZEVUROVENetDB99999999.exe"));
+}
+
+static bool MakePE(const QString &path, const QString &version)
+{
+    return QProcess::execute(QStringLiteral("bash"),
+                             {QStringLiteral(LAB_SOURCE_DIR "/tests/fixtures/make_pe.sh"), path, version}) == 0;
+}
+
+void TestMainWindow::netStarterHWinsOverB()
+{
+    FormFixture fx;
+    fx.MakeDir(QStringLiteral("ClientUpdates"));
+    QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVENetDBB.exe")), QStringLiteral("2024.1.2.0")));
+    QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVENetDBH.exe")), QStringLiteral("2024.3.4.0")));
+    // A starter without version information: its failure text goes through as a version.
+    QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVE.exe")), QString()));
+    fx.Create();
+    QCOMPARE(DAVNetStarterVersion, QStringLiteral("2024.3.4.0"));
+    QCOMPARE(DAVNetStarterFileName, QStringLiteral("DEZEVUROVENetDB20240304.exe"));
+    QVERIFY2(DAVStarterVersion.startsWith(QStringLiteral("GetFileVersionInfo failed: (1813) ")), qPrintable(DAVStarterVersion));
+    QCOMPARE(DAVStarterFileName, QStringLiteral("DEZEVUROVE") + TForm1::MakeVersionString(DAVStarterVersion) + QStringLiteral(".exe"));
 }
 
 void TestMainWindow::executablePathSplit_data()
