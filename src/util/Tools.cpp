@@ -96,6 +96,13 @@ void DeleteFolderTree(const QString &folder)
 namespace {
 bool CopyEntry(const QFileInfo &from, const QString &to);
 
+// The target's entry for a name: an existing one in another letter case is the
+// same entry, as on Windows ("Work" merges into "WORK").
+QString TargetChild(const QString &folder, const QString &name)
+{
+    return HostPath(QDir(folder).filePath(name));
+}
+
 bool CopyTree(const QString &fromFolder, const QString &toFolder)
 {
     if (!QDir().mkpath(toFolder))
@@ -104,7 +111,7 @@ bool CopyTree(const QString &fromFolder, const QString &toFolder)
         QDir(fromFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     bool ok = true;
     for (const QFileInfo &e : entries)
-        ok = CopyEntry(e, QDir(toFolder).filePath(e.fileName())) && ok;
+        ok = CopyEntry(e, TargetChild(toFolder, e.fileName())) && ok;
     return ok;
 }
 
@@ -146,7 +153,7 @@ bool CopyMatching(const QString &folder, const QString &pattern, const QString &
     bool ok = true;
     for (const QFileInfo &e : entries) {
         if (all || match.match(e.fileName()).hasMatch())
-            ok = CopyEntry(e, QDir(target).filePath(e.fileName())) && ok;
+            ok = CopyEntry(e, TargetChild(target, e.fileName())) && ok;
     }
     return ok;
 }

@@ -513,13 +513,18 @@ void TestTools::copyFolderContentsPattern()
     WriteFile(tmp.filePath(QStringLiteral("Avail/DB1/README")), "no dot");
     WriteFile(tmp.filePath(QStringLiteral("Avail/DB1/.hidden")), "hidden");
     WriteFile(tmp.filePath(QStringLiteral("Avail/DB1/sub/deep/x.txt")), "deep");
-    WriteFile(tmp.filePath(QStringLiteral("Client/DB1/DB1_Data.MDF")), "old mdf");
+    WriteFile(tmp.filePath(QStringLiteral("Avail/DB1/Work/ok.txt")), "merged");
+    WriteFile(tmp.filePath(QStringLiteral("Client/DB1/db1_data.mdf")), "old mdf");
     WriteFile(tmp.filePath(QStringLiteral("Client/DB1/sub/deep/x.txt")), "old deep");
+    WriteFile(tmp.filePath(QStringLiteral("Client/DB1/WORK/OK.TXT")), "old ok");
     WriteFile(tmp.filePath(QStringLiteral("Client/DB1/extra.txt")), "kept");
 
     const QString base = tmp.path();
     QVERIFY(CopyFolderContents(base + QStringLiteral("\\Avail\\DB1\\*.*"), base + QStringLiteral("\\Client\\DB1")));
-    QCOMPARE(ReadFile(tmp.filePath(QStringLiteral("Client/DB1/DB1_Data.MDF"))), QByteArray("new mdf"));
+    // Names in another letter case are the same entries, as on Windows.
+    QCOMPARE(ReadFile(tmp.filePath(QStringLiteral("Client/DB1/db1_data.mdf"))), QByteArray("new mdf"));
+    QCOMPARE(ReadFile(tmp.filePath(QStringLiteral("Client/DB1/WORK/OK.TXT"))), QByteArray("merged"));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("Client/DB1/Work"))));
     QCOMPARE(ReadFile(tmp.filePath(QStringLiteral("Client/DB1/README"))), QByteArray("no dot"));
     QCOMPARE(ReadFile(tmp.filePath(QStringLiteral("Client/DB1/.hidden"))), QByteArray("hidden"));
     QCOMPARE(ReadFile(tmp.filePath(QStringLiteral("Client/DB1/sub/deep/x.txt"))), QByteArray("deep"));
