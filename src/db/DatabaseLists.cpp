@@ -3,6 +3,7 @@
 #include "app/GlobalVar.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/LabError.h"
 #include "util/Tools.h"
 
 QString KezIniPath(const QString &orvaServerPath)
@@ -43,7 +44,12 @@ void WriteAliasNames(const QStringList &names, const QString &iniPath)
     QList<QPair<QString, QString>> entries;
     for (int i = 0; i < names.size(); ++i)
         entries.append({QStringLiteral("ALIAS") + QString::number(i), instance + QLatin1Char(':') + names[i]});
-    ini.ReplaceSection(AliasSection, entries);
+    try {
+        ini.ReplaceSection(AliasSection, entries);
+    } catch (const LabError &) {
+        // The suite's file may be read-only for us: the registry then keeps its
+        // old entries, and start-up and the menu commands go on without a word.
+    }
 }
 
 const QStringList &ReadDatabaseFolders(const QString &folder)

@@ -15,7 +15,8 @@ QString KezIniPath(const QString &orvaServerPath);
 // compared without case. A missing file allows nothing.
 bool IsAliasListed(const QString &name, const QString &iniPath);
 
-// Replaces the section by ALIAS0.. entries for names, in order. Never creates the file.
+// Replaces the section by ALIAS0.. entries for names, in order. Never creates the file;
+// a file that cannot be written is left as it is, silently.
 void WriteAliasNames(const QStringList &names, const QString &iniPath);
 
 // Upper case of the ASCII letters a..z only.

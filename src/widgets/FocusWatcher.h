@@ -2,7 +2,8 @@
 #include <QObject>
 #include <functional>
 
-// Calls a function whenever one of the watched widgets loses the keyboard focus.
+// Calls a function whenever one of the watched widgets loses the keyboard focus to
+// another widget of its window (not when the window is left or a menu opens).
 class FocusWatcher : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "util/Tools.h"
 #include "widgets/TListView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -14,6 +15,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QProcess>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtTest>
 
 class TestMainWindow : public QObject {
@@ -29,6 +33,8 @@ private slots:
     void garbageSettingsFile();
     void roomSpecificPaths();
     void closeSavesSettingsPage();
+    void leavingAFieldSavesThePage_data();
+    void leavingAFieldSavesThePage();
     void componentsAndDesignStates();
     void designSnapshotAtInitTimer();
     void readSelected_data();
@@ -232,6 +238,34 @@ void TestMainWindow::closeSavesSettingsPage()
     QVERIFY(!f.EditLoginUser->isEnabled());
 }
 
+void TestMainWindow::leavingAFieldSavesThePage_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("tab to the next field") << int(Qt::TabFocusReason) << true;
+    QTest::newRow("click on another field") << int(Qt::MouseFocusReason) << true;
+    QTest::newRow("other window activated") << int(Qt::ActiveWindowFocusReason) << false;
+    QTest::newRow("context menu opened") << int(Qt::PopupFocusReason) << false;
+}
+
+void TestMainWindow::leavingAFieldSavesThePage()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, saved);
+    FormFixture fx;
+    TForm1 &f = fx.Create();
+    const QList<QWidget *> fields = {f.EditSQLCmd, f.SpinEditPopupSplitter, f.RGLoginPwdButtons->button(1)};
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString value = QStringLiteral("/opt/sqlcmd") + QString::number(i);
+        f.EditSQLCmd->setText(value);
+        QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+        QCoreApplication::sendEvent(fields[i], &out);
+        const QStringList lines = AnsiLines(fx.ReadFile(QStringLiteral("Settings.ini")));
+        QVERIFY2(lines.contains(QStringLiteral("SQLCmd=") + value) == saved, qPrintable(fields[i]->objectName()));
+    }
+    QCOMPARE(fx.Boxes, QStringList());
+}
+
 void TestMainWindow::componentsAndDesignStates()
 {
     FormFixture fx;
@@ -241,6 +275,7 @@ void TestMainWindow::componentsAndDesignStates()
     for (int i = 0; i < 4; ++i)
         QCOMPARE(f.PageControl1->tabText(i), tabs[i]);
     QCOMPARE(f.PageControl1->currentIndex(), 0);
+    QCOMPARE(f.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     for (const char *name : {"TopPanel", "ListViewDBS", "ListViewDBC", "ListViewDBA", "ListViewPC", "ListViewUser",
                              "ProgressBar1", "UpdatePanel", "PanelDBSCopy", "PanelDBSMultiCopy", "EditSQLCmd",
                              "SpinEditPopupSplitter", "CBGroups", "GroupsMemo", "GroupsButton", "InitTimer",

@@ -52,6 +52,7 @@ private slots:
     void encodingsKeptOutsideSection();
     void asciiUpperOnly();
     void unsetFolderListsNothing();
+    void readOnlyKezIniIsNoError();
 };
 
 void TestDatabaseLists::startUpFillsListsAndNormalisesRegistry()
@@ -194,6 +195,25 @@ void TestDatabaseLists::unsetFolderListsNothing()
     QVERIFY(AvailableDBsDir.isEmpty());
     QCOMPARE(f.ListViewDBA->RowCount(), 0);
     QVERIFY(ReadDatabaseFolders(QString()).isEmpty());
+}
+
+void TestDatabaseLists::readOnlyKezIniIsNoError()
+{
+    // The suite's file on a share we may only read: start-up must run to its end.
+    DbFixture fx(Kez);
+    fx.Databases("ServerDBs", {"Schule_A", "Schule_B"});
+    fx.Databases("ClientDBs", {"K1"});
+    QVERIFY(QFile::setPermissions(fx.PathOf(QStringLiteral("ORVA/KEZ.INI")), QFile::ReadOwner | QFile::ReadOther));
+    TForm1 &f = fx.Create();
+    QCOMPARE(fx.Boxes, QStringList());
+    QCOMPARE(fx.Rows(f.ListViewDBS), QStringList({"Schule_A|?|1", "Schule_B|?|2"}));
+    QCOMPARE(fx.Rows(f.ListViewDBC), QStringList({"K1|?|1"}));
+    QVERIFY(f.InitTimer->isActive());
+    f.ListViewDBS->SetSelected(0, true);
+    f.Item(QStringLiteral("DBMgrDBSPopupDelAlias"))->trigger();
+    QCOMPARE(fx.Boxes, QStringList());
+    QCOMPARE(f.ListViewDBS->StateIndex(0), 2);
+    QCOMPARE(fx.ReadFile(QStringLiteral("ORVA/KEZ.INI")), Kez);
 }
 
 QTEST_MAIN(TestDatabaseLists)
