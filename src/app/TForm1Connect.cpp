@@ -2,6 +2,7 @@
 
 #include "widgets/TListView.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,8 +14,11 @@ void TForm1::ConnectFrame()
     connect(InitTimer, &QTimer::timeout, this, [this] { Guarded([this] { InitTimerTimer(); }); });
     connect(CloseTimer, &QTimer::timeout, this, [this] { Guarded([this] { CloseTimerTimer(); }); });
     auto popupOn = [this](QWidget *w, QMenu *menu) {
+        // A list reports the click in its viewport's coordinates.
+        auto *scroll = qobject_cast<QAbstractScrollArea *>(w);
+        QWidget *origin = scroll ? scroll->viewport() : w;
         connect(w, &QWidget::customContextMenuRequested, this,
-                [w, menu](const QPoint &pos) { menu->popup(w->mapToGlobal(pos)); });
+                [origin, menu](const QPoint &pos) { menu->popup(origin->mapToGlobal(pos)); });
     };
     popupOn(ListViewDBS, DBMgrDBSPopup);
     popupOn(ListViewDBC, DBMgrDBCPopup);

@@ -6,6 +6,7 @@
 #include "computers/ComputerRecords.h"
 #include "computers/ComputerRefresh.h"
 #include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "platform/LabError.h"
 #include "platform/TextFile.h"
 
@@ -119,8 +120,14 @@ void UnlockLogin(const QString &name)
 
 void WriteLoginData(const QString &userTemplate, const QString &pwdTemplate, LoginRadios radios, const QString &name)
 {
-    WriteStatusAndRecord(name, QStringLiteral("ActiveAliasUser"), LoginValue(radios.User, userTemplate, name));
-    WriteStatusAndRecord(name, QStringLiteral("ActiveAliasPwd"), LoginValue(radios.Pwd, pwdTemplate, name));
+    // Both keys reach the computer before either is mirrored in the record file.
+    const QString user = LoginValue(radios.User, userTemplate, name);
+    const QString pwd = LoginValue(radios.Pwd, pwdTemplate, name);
+    IniFile status(ComputerStatusFile(name));
+    status.WriteString(StatusSection, QStringLiteral("ActiveAliasUser"), user);
+    status.WriteString(StatusSection, QStringLiteral("ActiveAliasPwd"), pwd);
+    WriteRecordValue(name, QStringLiteral("ActiveAliasUser"), user);
+    WriteRecordValue(name, QStringLiteral("ActiveAliasPwd"), pwd);
 }
 
 void WriteLoginMode(int mode, const QString &name)

@@ -35,7 +35,14 @@ const char *const LoopItems[] = {"LoginSperre1", "lokaleDBhinzufgen1", "lokaleDB
 
 void TForm1::LoadComputerAndUserLists()
 {
-    ::LoadComputerAndUserLists();
+    // A record that stops the loading keeps the rows read before it on screen.
+    try {
+        ::LoadComputerAndUserLists();
+    } catch (...) {
+        FillList(ListViewPC, ComputerRows);
+        FillList(ListViewUser, UserRows);
+        throw;
+    }
     FillList(ListViewPC, ComputerRows);
     FillList(ListViewUser, UserRows);
 }

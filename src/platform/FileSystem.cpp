@@ -45,12 +45,20 @@ bool DeleteFileAt(const QString &windowsPath)
 bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
 {
     const QString from = HostPath(fromWindowsPath);
-    const QString to = HostPath(toWindowsPath);
+    QString to = HostPath(toWindowsPath);
     if (!QFileInfo::exists(from))
         return false;
-    // Windows allows a rename that only changes the case of a name.
-    if (QFileInfo::exists(to) && QFileInfo(from).canonicalFilePath() != QFileInfo(to).canonicalFilePath())
-        return false;
+    if (QFileInfo::exists(to)) {
+        if (QFileInfo(from).canonicalFilePath() != QFileInfo(to).canonicalFilePath())
+            return false;
+        // Windows allows a rename that only changes the case of a name; the name then
+        // takes the case given, not the case of the entry it resolved to.
+        const qsizetype sep = std::max(toWindowsPath.lastIndexOf(QLatin1Char('\\')),
+                                       toWindowsPath.lastIndexOf(QLatin1Char('/')));
+        const QString given = toWindowsPath.mid(sep + 1);
+        if (!given.isEmpty())
+            to = QFileInfo(to).path() + QLatin1Char('/') + given;
+    }
     return QDir().rename(from, to);
 }
 

@@ -96,6 +96,8 @@ private slots:
     void deleteWithFirstItems();
     void noPresetKeepsEmptyKey();
     void statusFileIsWrittenFirst();
+    void statusFileHasEveryValueBeforeTheRecord_data();
+    void statusFileHasEveryValueBeforeTheRecord();
     void schoolBook_data();
     void schoolBook();
     void secondLoopIsRefused();
@@ -280,6 +282,39 @@ void TestComputerCommands::statusFileIsWrittenFirst()
     QCOMPARE(RecordValue(PC3, QStringLiteral("ActiveAlias")), QStringLiteral("<none>"));
     QVERIFY(!Events().contains(QStringLiteral("hide")));
     QVERIFY(!ComputerLoop::Running());
+}
+
+void TestComputerCommands::statusFileHasEveryValueBeforeTheRecord_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("login data") << 0 << QByteArray("[GENERAL]\r\nActiveAliasUser=kez\r\nActiveAliasPwd=zqy\r\n");
+    QTest::newRow("login mode") << 1 << QByteArray("[GENERAL]\r\nActiveLoginMode=WINDOWS\r\n");
+    QTest::newRow("login database") << 2 << QByteArray("[GENERAL]\r\nActiveAlias=SRV:KURS\r\n");
+}
+
+// The record file cannot be written: every value of the command is in the status
+// file all the same, since the computer acts on that one.
+void TestComputerCommands::statusFileHasEveryValueBeforeTheRecord()
+{
+    QFETCH(int, action);
+    QFETCH(QByteArray, status);
+    Lab lab;
+    QVERIFY(RefreshComputer(1, ComputerNames, StatusChecking));
+    ComputersDir = lab.Prog + QStringLiteral("\\Verschwunden");
+    try {
+        if (action == 0)
+            WriteLoginData(QStringLiteral("kez"), QStringLiteral("zqy"), {}, PC1);
+        else if (action == 1)
+            WriteLoginMode(1, PC1);
+        else
+            WriteLoginDatabase(QStringLiteral("SRV:KURS"), PC1);
+        QFAIL("the failed record write was not reported");
+    } catch (const LabError &e) {
+        QCOMPARE(e.ClassName(), ErrorClass::IniFile);
+        QVERIFY2(e.Message().contains(QLatin1String("PC01.ini")), qPrintable(e.Message()));
+    }
+    QCOMPARE(lab.Read(lab.Client(PC1, QStringLiteral("WORK/QuendalStatus.ini"))), status);
 }
 
 void TestComputerCommands::schoolBook_data()

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QProgressBar>
+#include <QTimer>
 #include <QtTest>
 
 // The computer and user lists of the window, filled and refreshed from the
@@ -32,6 +33,7 @@ class TestComputerWindow : public QObject {
     Q_OBJECT
 private slots:
     void listsFilledInGroups();
+    void invalidRoomKeepsRowsReadBefore();
     void startUpRefreshShowsStatus();
     void refreshSelectedOnly();
     void loopItemsDisabledWhileALoopRuns();
@@ -53,6 +55,21 @@ void TestComputerWindow::listsFilledInGroups()
              TListView::UnassignedGroupHeader);
     QCOMPARE(f.ListViewUser->RowCount(), 1);
     QCOMPARE(f.ListViewUser->ShownGroupOf(0), QStringLiteral("4AK"));
+}
+
+void TestComputerWindow::invalidRoomKeepsRowsReadBefore()
+{
+    ComputerWindowFixture fx;
+    fx.WriteFile(QStringLiteral("Computers/PC05.ini"), "[PC05]\r\nRoom=zwei\r\n");
+    TForm1 &f = fx.Create();
+    QCOMPARE(fx.Boxes.size(), 1);
+    QVERIFY2(fx.Boxes.first().contains(QStringLiteral("'zwei' ist kein gültiger Integerwert")), qPrintable(fx.Boxes.first()));
+    // The rows read before the failing record stay, and the window shows them.
+    QVERIFY(!ComputerRows.isEmpty());
+    QCOMPARE(f.ListViewPC->RowCount(), int(ComputerRows.size()));
+    for (int i = 0; i < ComputerRows.size(); ++i)
+        QCOMPARE(f.ListViewPC->Caption(i), ComputerRows.at(i).Caption);
+    QVERIFY(!f.InitTimer->isActive());
 }
 
 void TestComputerWindow::startUpRefreshShowsStatus()

@@ -336,6 +336,7 @@ void TestBatchRun::builtInCommands()
          u"XCOPY \""_s + ww + u"\\src\\*.*\" \""_s + ww + u"\\dst\\neu\\\" /Y"_s,
          u"REN \""_s + ww + u"\\dst\\neu\\a.txt\" \"b.txt\""_s,
          u"REN \""_s + ww + u"\\src\\Ä.txt\" \"ä2.txt\""_s,
+         u"REN \""_s + ww + u"\\src\\b.txt\" \"B.txt\""_s, // only the case changes
          u"DEL \""_s + ww + u"\\src\\c.txt\""_s,
          u"FOO bar"_s,
          u"RD \""_s + ww + u"\\leer\" /S /Q"_s,
@@ -346,7 +347,9 @@ void TestBatchRun::builtInCommands()
     QCOMPARE(FileNamesIn(w + u"/dst/neu"_s), QStringList({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s, u"Ä.txt"_s}));
     QCOMPARE(ReadBytes(w + u"/dst/neu/a.txt"_s), QByteArray("pages of a.txt"));
     QVERIFY(!QFile::exists(w + u"/dst/neu/sub"_s));
-    QCOMPARE(FileNamesIn(w + u"/src"_s), QStringList({u"a.txt"_s, u"b.txt"_s, u"ä2.txt"_s}));
+    QStringList srcNames = FileNamesIn(w + u"/src"_s);
+    srcNames.sort();
+    QCOMPARE(srcNames, QStringList({u"B.txt"_s, u"a.txt"_s, u"ä2.txt"_s}));
     QVERIFY(!QFile::exists(w + u"/leer"_s));
     QCOMPARE(log.mid(0, 2), QStringList({u"Start 100%"_s, QString()}));
     QVERIFY(log.contains(u"4 Datei(en) kopiert"_s));

@@ -314,6 +314,7 @@ void TestDbOperations::renameInPlace_data()
         const char *tag = m == s ? "server" : m == c ? "client" : "available";
         QTest::addRow("%s: new name", tag) << m << u"NEU DB"_s << u"NEU DB"_s << true;
         QTest::addRow("%s: same name", tag) << m << u"{old}"_s << u"{old}"_s << false;
+        QTest::addRow("%s: only case differs", tag) << m << u"{lower}"_s << u"{lower}"_s << true;
         QTest::addRow("%s: emptied", tag) << m << QString() << QString() << false;
         QTest::addRow("%s: backslash", tag) << m << u"a\\b"_s << u"{old}"_s << false;
         QTest::addRow("%s: trailing dot", tag) << m << u"NEU."_s << u"{old}"_s << false;
@@ -336,8 +337,8 @@ void TestDbOperations::renameInPlace()
     const QString item = m == DbMenu::Server ? u"DBMgrDBSPopupRen"_s
         : m == DbMenu::Client                ? u"DBMgrDBCPopupRen"_s
                                              : u"DBMgrDBAPopupRen"_s;
-    text.replace(u"{old}"_s, old);
-    shown.replace(u"{old}"_s, old);
+    text.replace(u"{old}"_s, old).replace(u"{lower}"_s, old.toLower());
+    shown.replace(u"{old}"_s, old).replace(u"{lower}"_s, old.toLower());
     const QByteArray kez = fx.ReadFile(u"ORVA/KEZ.INI"_s);
     const int row = RowOf(list, old);
     const int state = list->StateIndex(row);
@@ -359,14 +360,16 @@ void TestDbOperations::renameInPlace()
         QCOMPARE(QFile::exists(fx.PathOf(u"ServerDBs/SQLRen.cmd"_s)), renamed);
         if (renamed) {
             QVERIFY(fx.Script(u"ServerDBs/SQLRen.cmd"_s)
-                        .contains(u"REN \""_s + fx.Base() + u"\\SCHOOL\" \"NEU DB\""_s));
+                        .contains(u"REN \""_s + fx.Base() + u"\\SCHOOL\" \""_s + text + u'"'));
             QVERIFY(fx.Script(u"ServerDBs/SQLDisCon.txt"_s)
                         .contains(u"EXEC master.dbo.sp_detach_db @dbname = N'SCHOOL'"_s));
         }
         QVERIFY(QDir(fx.PathOf(u"ServerDBs/SCHOOL"_s)).exists()); // the batch renames the folder
     } else {
-        QCOMPARE(QDir(fx.PathOf(folder + u"/NEU DB"_s)).exists(), renamed);
-        QCOMPARE(QDir(fx.PathOf(folder + u'/' + old)).exists(), !renamed);
+        // The folder takes the new name as typed, also when only its case changes.
+        const QStringList folders = QDir(fx.PathOf(folder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.contains(renamed ? text : old), true);
+        QCOMPARE(folders.contains(old), !renamed);
         QVERIFY(fx.Started.isEmpty());
     }
 }

@@ -171,6 +171,13 @@ void TestSqlScripts::attachInPlace_data()
                + QStringList{u"ALTER DATABASE [SCHOOL] MODIFY FILE (NAME=N'OLD_LOG', NEWNAME=N'SCHOOL_LOG')"_s,
                              u"GO"_s, u"USE SCHOOL"_s, u"GO"_s}
         << QStringList{u"SCHOOL_DATA.MDF"_s, u"SCHOOL_LOG.LDF"_s, u"SQLCon.txt"_s};
+    QTest::newRow("prefix differs only in case")
+        << QStringList{u"SCHOOL_DATA.MDF"_s, u"school_LOG.LDF"_s}
+        << head + QStringList{u"( FILENAME = N'{base}\\SCHOOL\\SCHOOL_DATA.MDF' ),"_s,
+                              u"( FILENAME = N'{base}\\SCHOOL\\SCHOOL_LOG.LDF' )"_s} + tail
+               + QStringList{u"ALTER DATABASE [SCHOOL] MODIFY FILE (NAME=N'school_LOG', NEWNAME=N'SCHOOL_LOG')"_s,
+                             u"GO"_s, u"USE SCHOOL"_s, u"GO"_s}
+        << QStringList{u"SCHOOL_DATA.MDF"_s, u"SCHOOL_LOG.LDF"_s, u"SQLCon.txt"_s};
     QTest::newRow("lower-case extension kept")
         << QStringList{u"school_data.mdf"_s, u"x_log.ldf"_s}
         << head + QStringList{u"( FILENAME = N'{base}\\SCHOOL\\school_data.mdf' ),"_s,
