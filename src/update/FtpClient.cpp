@@ -221,7 +221,11 @@ void FtpClient::Get(const QString &remote, const QString &localWindowsPath)
         throw LabError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
                            .arg(localWindowsPath, target.errorString()),
                        ErrorClass::FCreate);
+    // Asked separately: curl's own SIZE before RETR would turn a server that
+    // refuses SIZE (550) into a failed download.
+    const qint64 announced = Size(remote);
     Prepare(FileUrl(remote));
+    curl_easy_setopt(FCurl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, WriteToDevice);
     curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, static_cast<QIODevice *>(&target));
     const int rc = Run();
@@ -229,11 +233,9 @@ void FtpClient::Get(const QString &remote, const QString &localWindowsPath)
         target.cancelWriting();
         Raise(rc, "RETR");
     }
-    curl_off_t announced = -1;
-    curl_easy_getinfo(FCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced >= 0 && target.size() != qint64(announced)) {
+    if (announced >= 0 && target.size() != announced) {
         target.cancelWriting();
-        throw LabError(QStringLiteral("RETR: %1 von %2 Bytes empfangen").arg(target.size()).arg(qint64(announced)),
+        throw LabError(QStringLiteral("RETR: %1 von %2 Bytes empfangen").arg(target.size()).arg(announced),
                        FtpErrorClass::Incomplete);
     }
     if (!target.commit())

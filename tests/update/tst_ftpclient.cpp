@@ -156,6 +156,8 @@ private slots:
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("errorClass");
         QTest::newRow("complete") << QStringList() << QStringLiteral("DEZEVUROVE20250101.exe") << QString();
+        QTest::newRow("server refuses SIZE")
+            << QStringList{QStringLiteral("--nosize")} << QStringLiteral("DEZEVUROVE20250101.exe") << QString();
         QTest::newRow("broken off")
             << QStringList{QStringLiteral("--truncate"), QStringLiteral("DEZEVUROVE20250101.exe")}
             << QStringLiteral("DEZEVUROVE20250101.exe") << FtpErrorClass::Incomplete;
