@@ -11,24 +11,6 @@
 #include "platform/TextFile.h"
 
 namespace {
-void ShowProgress(int maximum)
-{
-    if (ComputerListView.ProgressShow)
-        ComputerListView.ProgressShow(maximum);
-}
-
-void SetProgressPosition(int position)
-{
-    if (ComputerListView.ProgressPosition)
-        ComputerListView.ProgressPosition(position);
-}
-
-void HideProgress()
-{
-    if (ComputerListView.ProgressHide)
-        ComputerListView.ProgressHide();
-}
-
 QString LockFile(const QString &name)
 {
     return ComputerClientFolderOf(name) + QStringLiteral("\\WORK\\ActiveConfig.ini");

@@ -34,6 +34,24 @@ void NotifyRowChanged(int row)
         ComputerListView.RowChanged(row);
 }
 
+void ShowProgress(int maximum)
+{
+    if (ComputerListView.ProgressShow)
+        ComputerListView.ProgressShow(maximum);
+}
+
+void SetProgressPosition(int position)
+{
+    if (ComputerListView.ProgressPosition)
+        ComputerListView.ProgressPosition(position);
+}
+
+void HideProgress()
+{
+    if (ComputerListView.ProgressHide)
+        ComputerListView.ProgressHide();
+}
+
 void ProcessPendingEvents()
 {
     if (ComputerListView.ProcessEvents)

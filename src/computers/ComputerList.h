@@ -61,6 +61,10 @@ extern ComputerListHooks ComputerListView;
 
 void NotifyRowChanged(int row);
 void ProcessPendingEvents();
+// ProgressBar1 of the loops: maximum and position 0 and shown, a position, hidden.
+void ShowProgress(int maximum);
+void SetProgressPosition(int position);
+void HideProgress();
 
 // Marks a per-computer loop (refresh or command) as running for its lifetime.
 // A second loop cannot take it while the first one runs: the loops let the GUI

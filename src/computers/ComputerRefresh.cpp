@@ -54,24 +54,6 @@ void EnsureSubItems(ListRow &row)
     while (row.SubItems.size() < ComputerSubItemCount)
         row.SubItems.append(UnknownText);
 }
-
-void SetProgressPosition(int position)
-{
-    if (ComputerListView.ProgressPosition)
-        ComputerListView.ProgressPosition(position);
-}
-
-void ShowProgress(int maximum)
-{
-    if (ComputerListView.ProgressShow)
-        ComputerListView.ProgressShow(maximum);
-}
-
-void HideProgress()
-{
-    if (ComputerListView.ProgressHide)
-        ComputerListView.ProgressHide();
-}
 } // namespace
 
 QString OnlineStatusText(const QString &version)

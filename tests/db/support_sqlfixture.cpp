@@ -52,3 +52,12 @@ QStringList ReadScriptLines(const QString &hostPath)
     }
     return lines;
 }
+
+void InstallFakeSqlCmd(const QString &hostPath)
+{
+    QFile source(QStringLiteral(LAB_SOURCE_DIR "/tests/fixtures/fake_sqlcmd.sh"));
+    if (!source.open(QIODevice::ReadOnly))
+        qFatal("fake SQLCMD script missing");
+    WriteBytes(hostPath, source.readAll());
+    QFile::setPermissions(hostPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}

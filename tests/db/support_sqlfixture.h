@@ -15,3 +15,5 @@ QStringList FileNamesIn(const QString &hostFolder);
 QStringList ReadScriptLines(const QString &hostPath);
 QByteArray ReadBytes(const QString &hostPath);
 void WriteBytes(const QString &hostPath, const QByteArray &bytes);
+// Puts the recording SQLCMD stand-in at hostPath (it logs to calls.log beside it).
+void InstallFakeSqlCmd(const QString &hostPath);

@@ -69,18 +69,7 @@ void TestBatchRun::init()
     AvailableDBsDir = WinPath(FTmp->path() + u"/DBs"_s);
     ServerInstance = u"SRV\\SQLEXPRESS"_s;
     SqlCmdPath = FTmp->path() + u"/bin/sqlcmd"_s;
-    WriteBytes(SqlCmdPath, R"(#!/bin/sh
-# Plays SQLCMD: records its arguments and the script it was given.
-dir=$(dirname "$0")
-while [ -e "$dir/hold" ]; do sleep 0.05; done
-{ printf 'CALL'; for a in "$@"; do printf '|%s' "$a"; done; printf '\n'; } >> "$dir/calls.log"
-script=""; prev=""
-for a in "$@"; do [ "$prev" = "-i" ] && script="$a"; prev="$a"; done
-[ -f "$script" ] || { echo "Sqlcmd: '$script': Invalid filename."; exit 1; }
-tr -d '\r' < "$script" | sed 's/^/  /' >> "$dir/calls.log"
-echo "fake sqlcmd: done"
-)");
-    QFile::setPermissions(SqlCmdPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    InstallFakeSqlCmd(SqlCmdPath);
 }
 
 void TestBatchRun::cleanup()

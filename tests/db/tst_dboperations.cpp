@@ -45,17 +45,7 @@ public:
         MakeDatabaseFolder(PathOf(u"ClientDBs/KLASSE"_s), {u"KLASSE_DATA.MDF"_s});
         MakeDatabaseFolder(PathOf(u"DBs/STORE"_s), {u"STORE_DATA.MDF"_s, u"STORE_LOG.LDF"_s});
         MakeDatabaseFolder(PathOf(u"DBs/SCHOOL"_s), {u"SCHOOL_DATA.MDF"_s});
-        WriteFile(u"bin/sqlcmd"_s, R"(#!/bin/sh
-# Plays SQLCMD: records its arguments and the script it was given.
-dir=$(dirname "$0")
-while [ -e "$dir/hold" ]; do sleep 0.05; done
-{ printf 'CALL'; for a in "$@"; do printf '|%s' "$a"; done; printf '\n'; } >> "$dir/calls.log"
-script=""; prev=""
-for a in "$@"; do [ "$prev" = "-i" ] && script="$a"; prev="$a"; done
-[ -f "$script" ] || { echo "Sqlcmd: '$script': Invalid filename."; exit 1; }
-tr -d '\r' < "$script" | sed 's/^/  /' >> "$dir/calls.log"
-)");
-        QFile::setPermissions(PathOf(u"bin/sqlcmd"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        InstallFakeSqlCmd(PathOf(u"bin/sqlcmd"_s));
         FOriginalStart = StartScript;
         StartScript = [this](QObject *, const QString &file, const QString &parameters) {
             Started << (parameters.isEmpty() ? file : file + u' ' + parameters);
