@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 QString WinPath(const QString &hostPath)
 {
@@ -58,6 +59,7 @@ void InstallFakeSqlCmd(const QString &hostPath)
     QFile source(QStringLiteral(LAB_SOURCE_DIR "/tests/fixtures/fake_sqlcmd.sh"));
     if (!source.open(QIODevice::ReadOnly))
         qFatal("fake SQLCMD script missing");
+    QDir().mkpath(QFileInfo(hostPath).path());
     WriteBytes(hostPath, source.readAll());
     QFile::setPermissions(hostPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
