@@ -44,28 +44,11 @@ void SwitchLessonsFile(const QString &name, bool on)
 bool RunComputerCommand(const QString &statusWord, const QStringList &selected, const QStringList &allNames,
                         const ComputerAction &action)
 {
-    // Other handlers run between computers and may refill the shared lists.
-    const QStringList selectedRows = selected;
-    const QStringList names = allNames;
-    const ComputerLoop loop;
-    if (!loop.Acquired())
-        return false;
-    const int m = int(selectedRows.size());
-    ShowProgress(m);
-    if (!names.isEmpty()) {
-        for (int i = 0; i < m; ++i) {
-            SetProgressPosition(i + 1);
-            ProcessPendingEvents();
-            const int k = StrToIntStrict(selectedRows.at(i));
-            if (k < 0 || k >= names.size())
-                continue;
-            if (RefreshComputer(k + 1, names, statusWord))
-                action(names.at(k));
-            RefreshComputer(k + 1, names, StatusChecking);
-        }
-    }
-    HideProgress();
-    return true;
+    return ForEachSelectedComputer(selected, allNames, [&](int k, const QStringList &names) {
+        if (RefreshComputer(k + 1, names, statusWord))
+            action(names.at(k));
+        RefreshComputer(k + 1, names, StatusChecking);
+    });
 }
 
 QString LoginValue(int radio, const QString &templ, const QString &name)

@@ -120,7 +120,8 @@ bool RefreshAllComputers(const QStringList &allNames)
     return true;
 }
 
-bool RefreshSelectedComputers(const QStringList &selected, const QStringList &allNames)
+bool ForEachSelectedComputer(const QStringList &selected, const QStringList &allNames,
+                             const std::function<void(int index, const QStringList &names)> &visit)
 {
     // Other handlers run between computers and may refill the shared lists.
     const QStringList selectedRows = selected;
@@ -134,9 +135,18 @@ bool RefreshSelectedComputers(const QStringList &selected, const QStringList &al
         for (int i = 0; i < m; ++i) {
             SetProgressPosition(i + 1);
             ProcessPendingEvents();
-            RefreshComputer(StrToIntStrict(selectedRows.at(i)) + 1, names, StatusChecking);
+            const int k = StrToIntStrict(selectedRows.at(i));
+            if (k >= 0 && k < names.size())
+                visit(k, names);
         }
     }
     HideProgress();
     return true;
+}
+
+bool RefreshSelectedComputers(const QStringList &selected, const QStringList &allNames)
+{
+    return ForEachSelectedComputer(selected, allNames, [](int k, const QStringList &names) {
+        RefreshComputer(k + 1, names, StatusChecking);
+    });
 }

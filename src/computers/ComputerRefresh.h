@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -31,3 +32,7 @@ bool RefreshComputer(int row, const QStringList &names, const QString &statusWor
 // doing anything when another computer loop is running, else true.
 bool RefreshAllComputers(const QStringList &names);
 bool RefreshSelectedComputers(const QStringList &selectedRows, const QStringList &names);
+// The loop every command on selected rows shares: lists copied, one loop at a time,
+// progress bar, events between computers; visit gets each valid row index.
+bool ForEachSelectedComputer(const QStringList &selectedRows, const QStringList &names,
+                             const std::function<void(int index, const QStringList &names)> &visit);
