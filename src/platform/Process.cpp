@@ -8,6 +8,7 @@
 #include <QStorageInfo>
 #include <QSysInfo>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,13 @@ QStringList RunningProcessExecutables()
 QString HostName()
 {
     return QSysInfo::machineHostName();
+}
+
+QString RunningUserName()
+{
+    if (const passwd *pw = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(::geteuid());
 }
 
 namespace {

@@ -23,6 +23,9 @@ QStringList RunningProcessExecutables();
 // The host's own name as the system reports it.
 QString HostName();
 
+// The login name of the user who runs this process.
+QString RunningUserName();
+
 // Whether removing something at hostPath can go into a desktop trash: the home
 // trash when it lies on the volume of the home folder, else an existing writable
 // per-user trash folder at the top of its volume.
