@@ -4,6 +4,7 @@
 #include "computers/ComputerList.h"
 #include "computers/ComputerMenu.h"
 #include "computers/LocalDatabases.h"
+#include "db/DatabaseLists.h"
 #include "util/Tools.h"
 #include "widgets/TListView.h"
 
@@ -22,8 +23,8 @@ ComputerMenuInput ReadMenuInput(const TListView &list)
         in.LocalDatabases = list.SubItem(row, ccLocalDBs);
     }
     in.ServerInstance = ServerInstance;
-    ListFolders(ServerDBsDir, in.ServerFolders);
-    ListFolders(ClientDBsDir, in.ClientFolders);
+    AddDatabaseFolderNames(ServerDBsDir, in.ServerFolders);
+    AddDatabaseFolderNames(ClientDBsDir, in.ClientFolders);
     in.PageSize = int(ExtractInteger(PopupSplitter));
     in.Page = LoginDBPage;
     return in;

@@ -40,6 +40,18 @@ void AddDatabaseRow(TListView *list, const QString &name, int state)
     list->SetSubItem(row, 0, QStringLiteral("?"));
 }
 
+// Stops "bereitstellen" before it changes anything when the target list holds
+// the name already.
+void RefuseTakenName(const TListView *target, const QString &name)
+{
+    QStringList names;
+    for (int i = 0; i < target->RowCount(); ++i)
+        names << target->Caption(i);
+    const QString refusal = ProvideRefusal(name, names);
+    if (!refusal.isEmpty())
+        throw LabError(refusal);
+}
+
 void ApplyMenuEnabling(TForm1 &f, DbMenu menu, TListView *list)
 {
     const int count = f.ReadSelected(list);
@@ -266,6 +278,7 @@ void TForm1::DBMgrDBAPopupMakeLocalClick()
     if (row < 0)
         return;
     const QString name = ListViewDBA->Caption(row);
+    RefuseTakenName(ListViewDBC, name);
     CreateDir(DatabaseFolder(ClientDBsDir, name));
     CopyFolderContents(DatabaseFolder(AvailableDBsDir, name) + QStringLiteral("\\*.*"),
                        DatabaseFolder(ClientDBsDir, name));
@@ -279,6 +292,7 @@ void TForm1::DBMgrDBAPopupMakeServerClick()
         return;
     RefuseWhileBatchRuns();
     const QString name = ListViewDBA->Caption(row);
+    RefuseTakenName(ListViewDBS, name);
     CreateDir(DatabaseFolder(ServerDBsDir, name));
     CopyFolderContents(DatabaseFolder(AvailableDBsDir, name) + QStringLiteral("\\*.*"),
                        DatabaseFolder(ServerDBsDir, name));

@@ -208,6 +208,10 @@ private slots:
     void surfaceQueriesAndRiseZuded();
     void refusedWhileBatchRuns_data();
     void refusedWhileBatchRuns();
+    void provideRefusesTakenName_data();
+    void provideRefusesTakenName();
+    void sqlcmdVariablesStayText_data();
+    void sqlcmdVariablesStayText();
 };
 
 void TestDbOperations::menuEnabling_data()
@@ -376,7 +380,7 @@ void TestDbOperations::renameOnServerRunsBatch()
     QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/SCHOOL"_s)));
     // The odd log file is brought to the logical prefix inside the renamed folder.
     QCOMPARE(FileNamesIn(fx.PathOf(u"ServerDBs/Schule 2"_s)), QStringList({u"SCHOOL_DATA.MDF"_s, u"SCHOOL_LOG.LDF"_s}));
-    const QString sqlcmd = u"-S|SRV\\SQLEXPRESS|-i|"_s;
+    const QString sqlcmd = u"-S|SRV\\SQLEXPRESS|-x|-i|"_s;
     QCOMPARE(fx.Calls(), QStringList({sqlcmd + fx.PathOf(u"ServerDBs/SQLDisCon.txt"_s),
                                       sqlcmd + fx.PathOf(u"ServerDBs/SQLCon.txt"_s)}));
     QVERIFY(fx.Boxes.isEmpty());
@@ -580,8 +584,8 @@ void TestDbOperations::provideOnServer()
              QStringList({u"SQLCon.txt"_s, u"STORE_DATA.MDF"_s, u"STORE_LOG.LDF"_s}));
     QTRY_COMPARE_WITH_TIMEOUT(fx.Calls().size(), 1, 60000);
     const QStringList args = fx.Calls().first().split(u'|');
-    QCOMPARE(args.mid(0, 3), QStringList({u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-i"_s}));
-    QCOMPARE(HostPath(args.value(3)), fx.PathOf(u"ServerDBs/STORE/SQLCon.txt"_s));
+    QCOMPARE(args.mid(0, 4), QStringList({u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-x"_s, u"-i"_s}));
+    QCOMPARE(HostPath(args.value(4)), fx.PathOf(u"ServerDBs/STORE/SQLCon.txt"_s));
     QVERIFY(fx.Script(u"ServerDBs/STORE/SQLCon.txt"_s).contains(u"CREATE DATABASE [STORE] ON"_s));
     // Provided on the server means closed for selection until allowed.
     QVERIFY(!fx.ReadFile(u"ORVA/KEZ.INI"_s).contains("STORE"));
@@ -698,6 +702,79 @@ void TestDbOperations::refusedWhileBatchRuns()
     fx.Release();
     QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLDisCon.cmd"_s), 60000);
     QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/BUSY"_s)));
+}
+
+void TestDbOperations::provideRefusesTakenName_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("name"); // available database to provide
+    QTest::newRow("server, same name") << u"DBMgrDBAPopupMakeServer"_s << u"SCHOOL"_s;
+    QTest::newRow("server, other letter case") << u"DBMgrDBAPopupMakeServer"_s << u"school"_s;
+    QTest::newRow("server, umlaut in other case") << u"DBMgrDBAPopupMakeServer"_s << u"übung"_s;
+    QTest::newRow("local, same name") << u"DBMgrDBAPopupMakeLocal"_s << u"KLASSE"_s;
+    QTest::newRow("local, other letter case") << u"DBMgrDBAPopupMakeLocal"_s << u"Klasse"_s;
+}
+
+// Providing a database under a name the target list holds in any letter case would
+// copy its files over that database's: refused with a box, nothing changed.
+void TestDbOperations::provideRefusesTakenName()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, name);
+    OpsFixture fx;
+    MakeDatabaseFolder(fx.PathOf(u"ServerDBs/ÜBUNG"_s), {u"UEBUNG_DATA.MDF"_s});
+    MakeDatabaseFolder(fx.PathOf(u"DBs/"_s + name), {u"OTHER_DATA.MDF"_s, u"OTHER_LOG.LDF"_s});
+    TForm1 &f = fx.Start();
+    const auto files = fx.Snapshot();
+    const QString kez = QString::fromLatin1(fx.ReadFile(u"ORVA/KEZ.INI"_s));
+    const QStringList rows[] = {OpsFixture::Rows(f.ListViewDBS), OpsFixture::Rows(f.ListViewDBC)};
+
+    Select(f.ListViewDBA, name);
+    QCOMPARE(f.ListViewDBA->Caption(f.ListViewDBA->Selected()), name);
+    f.Item(item)->trigger();
+
+    QCOMPARE(fx.Boxes, QStringList({u"error: Eine Datenbank mit dem Namen "_s + name + u" ist bereits vorhanden."_s}));
+    QCOMPARE(fx.Snapshot(), files);
+    QCOMPARE(QString::fromLatin1(fx.ReadFile(u"ORVA/KEZ.INI"_s)), kez);
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS), rows[0]);
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBC), rows[1]);
+    QVERIFY(fx.Started.isEmpty());
+}
+
+void TestDbOperations::sqlcmdVariablesStayText_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("batch"); // empty: SQLCMD started directly
+    QTest::addColumn<QString>("line");  // of the script as SQLCMD read it
+    QTest::newRow("delete through a batch") << u"DBMgrDBSPopupDel"_s << u"SQLDisCon.cmd"_s
+                                            << u"EXEC master.dbo.sp_detach_db @dbname = N'Lab$(SQLCMDSERVER)'"_s;
+    QTest::newRow("provide, direct start") << u"DBMgrDBAPopupMakeServer"_s << QString()
+                                           << u"CREATE DATABASE [Lab$(SQLCMDSERVER)] ON"_s;
+}
+
+// "$(" in a database name is text to SQLCMD: it is started with -x right after the
+// instance, so the stand-in, which substitutes like SQLCMD, leaves the name alone.
+void TestDbOperations::sqlcmdVariablesStayText()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, batch);
+    QFETCH(QString, line);
+    const QString name = u"Lab$(SQLCMDSERVER)"_s;
+    OpsFixture fx;
+    MakeDatabaseFolder(fx.PathOf(u"ServerDBs/"_s + (batch.isEmpty() ? u"SCHOOL"_s : name)), {u"LAB_DATA.MDF"_s});
+    MakeDatabaseFolder(fx.PathOf(u"DBs/"_s + name), {u"LAB_DATA.MDF"_s});
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    Select(batch.isEmpty() ? f.ListViewDBA : f.ListViewDBS, name);
+    f.Item(item)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(fx.Calls().size(), 1, 60000);
+    if (!batch.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(batch), 60000);
+    const QStringList args = fx.Calls().first().split(u'|');
+    QCOMPARE(args.mid(0, 4), QStringList({u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-x"_s, u"-i"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(fx.ReadFile(u"bin/calls.log"_s)).contains(u"  "_s + line), 60000);
+    QVERIFY(!fx.ReadFile(u"bin/calls.log"_s).contains("LabSRV"));
+    QVERIFY(fx.Boxes.isEmpty());
 }
 
 QTEST_MAIN(TestDbOperations)
