@@ -71,13 +71,44 @@ void TListView::FitLastColumn()
     header()->setStretchLastSection(!FColumns.isEmpty() && FColumns.last().Width < 0);
 }
 
+TListView::~TListView()
+{
+    // Headers out of the tree (no group view) are ours to delete.
+    for (auto &g : FGroups) {
+        if (!g.second->treeWidget())
+            delete g.second;
+    }
+    if (FUnassigned && !FUnassigned->treeWidget())
+        delete FUnassigned;
+}
+
 void TListView::SetGroupView(bool on)
 {
     if (FGroupView == on)
         return;
     FGroupView = on;
+    // Headers show only in group view, in the order they were added.
+    if (on) {
+        for (auto &g : FGroups) {
+            addTopLevelItem(g.second);
+            g.second->setFirstColumnSpanned(true);
+            g.second->setExpanded(true);
+        }
+    }
     for (int i = 0; i < FRows.size(); ++i)
         PlaceRow(FRows[i], GroupId(i));
+    if (!on) {
+        for (auto &g : FGroups)
+            takeTopLevelItem(indexOfTopLevelItem(g.second));
+        if (FUnassigned && IsTopLevel(FUnassigned))
+            takeTopLevelItem(indexOfTopLevelItem(FUnassigned));
+    }
+}
+
+// A new group header goes before "ohne Zuordnung", which stays last.
+int TListView::HeaderInsertPosition() const
+{
+    return FUnassigned && IsTopLevel(FUnassigned) ? indexOfTopLevelItem(FUnassigned) : topLevelItemCount();
 }
 
 void TListView::AddGroup(int groupId, const QString &header)
@@ -87,9 +118,8 @@ void TListView::AddGroup(int groupId, const QString &header)
     QFont f = item->font(0);
     f.setBold(true);
     item->setFont(0, f);
-    const int at = FUnassigned ? indexOfTopLevelItem(FUnassigned) : topLevelItemCount();
     if (FGroupView)
-        insertTopLevelItem(at, item);
+        insertTopLevelItem(HeaderInsertPosition(), item);
     FGroups.append({groupId, item});
     item->setFirstColumnSpanned(true);
     item->setExpanded(true);
@@ -172,8 +202,7 @@ QTreeWidgetItem *TListView::ShownParent(int groupId)
     if (!parent)
         parent = UnassignedItem();
     if (indexOfTopLevelItem(parent) < 0) {
-        const int at = FUnassigned && parent != FUnassigned ? indexOfTopLevelItem(FUnassigned) : topLevelItemCount();
-        insertTopLevelItem(at, parent);
+        insertTopLevelItem(parent != FUnassigned ? HeaderInsertPosition() : topLevelItemCount(), parent);
         parent->setFirstColumnSpanned(true);
     }
     return parent;

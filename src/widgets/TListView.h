@@ -12,6 +12,7 @@ class TListView : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TListView(QWidget *parent = nullptr);
+    ~TListView() override;
 
     struct Column {
         QString Caption;
@@ -82,6 +83,7 @@ private:
     void PlaceRow(QTreeWidgetItem *item, int groupId);
     QTreeWidgetItem *MakeItem(const NewRow &row) const;
     QTreeWidgetItem *ShownParent(int groupId);
+    int HeaderInsertPosition() const;
     void AppendItems(const QList<QTreeWidgetItem *> &items);
     bool IsTopLevel(const QTreeWidgetItem *item) const { return !item->parent() && item->treeWidget() == this; }
     void FitLastColumn();
