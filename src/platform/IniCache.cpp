@@ -238,6 +238,30 @@ std::optional<Entry> Lookup(const QString &key)
     return *it;
 }
 
+// What a read needs from an entry to serve an unchanged file: copied under the
+// lock, checked after it.
+struct Quick {
+    QString Host;
+    QByteArray HostBytes;
+    IniStamp Stamp;
+    std::shared_ptr<const IniDocument> Document;
+    bool Usable = false; // a settled entry whose resolution needs no folder look
+};
+
+Quick QuickLook(const QString &key, const QString &root)
+{
+    Cache &cache = TheCache();
+    QMutexLocker lock(&cache.Mutex);
+    const auto it = cache.Entries.find(key);
+    if (it == cache.Entries.end())
+        return Quick();
+    const Entry &e = *it;
+    if (!e.Settled || !e.Where.Reusable || !e.Where.Folders.isEmpty() || e.Where.Root != root)
+        return Quick();
+    cache.Lru.splice(cache.Lru.begin(), cache.Lru, e.Used);
+    return Quick{e.Where.Host, e.Where.HostBytes, e.Stamp, e.Document, true};
+}
+
 void Forget(const QString &key)
 {
     Cache &cache = TheCache();
@@ -287,6 +311,12 @@ QString IniHostPath(const QString &windowsPath)
 
 IniSnapshot LoadIniFile(const QString &windowsPath)
 {
+    // The common case first: an exactly resolved, settled file, unchanged.
+    if (const Quick quick = QuickLook(windowsPath, UNCRoot()); quick.Usable) {
+        IniStamp stamp;
+        if (StatFile(quick.HostBytes, stamp) == Presence::Regular && stamp == quick.Stamp)
+            return IniSnapshot{quick.Host, quick.Document, true, quick.Stamp, true};
+    }
     std::optional<Entry> entry = Lookup(windowsPath);
     if (entry) {
         IniStamp stamp;

@@ -1,5 +1,6 @@
 #include "platform/IniDocument.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 #include <algorithm>
 
@@ -45,10 +46,46 @@ QString TrimBlanks(const QString &text)
     return from == 0 && to == text.size() ? text : text.mid(from, to - from);
 }
 
-QString Folded(const QString &callerName)
-{
-    return TrimBlanks(callerName).toCaseFolded();
-}
+// A caller's name trimmed of blanks and folded for comparison. ASCII names (all
+// the program uses) are folded into a buffer on the stack.
+class Folded {
+public:
+    explicit Folded(const QString &name)
+    {
+        qsizetype from = 0;
+        qsizetype to = name.size();
+        while (from < to && name.at(from) == QLatin1Char(' '))
+            ++from;
+        while (to > from && name.at(to - 1) == QLatin1Char(' '))
+            --to;
+        const QStringView trimmed = QStringView(name).mid(from, to - from);
+        bool ascii = true;
+        bool upper = false;
+        for (QChar c : trimmed) {
+            ascii = ascii && c.unicode() < 0x80;
+            upper = upper || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        }
+        if (!ascii) {
+            FHeap = trimmed.toString().toCaseFolded();
+            FView = FHeap;
+        } else if (upper) {
+            FBuffer.resize(trimmed.size());
+            for (qsizetype i = 0; i < trimmed.size(); ++i)
+                FBuffer[i] = AsciiFold(trimmed.at(i).unicode());
+            FView = QStringView(FBuffer.constData(), FBuffer.size());
+        } else {
+            FView = trimmed;
+        }
+    }
+    Folded(const Folded &) = delete;
+    Folded &operator=(const Folded &) = delete;
+    operator QStringView() const { return FView; }
+
+private:
+    QVarLengthArray<char16_t, 64> FBuffer;
+    QString FHeap;
+    QStringView FView;
+};
 
 // Rough size of one entry of a QHash<QString, int> beyond the name's characters.
 constexpr qsizetype IndexBytesPerName = 96;
@@ -325,14 +362,12 @@ void IniDocument::Scanned(qsizetype lines) const
         return;
     std::call_once(FIndexOnce, [this] {
         auto index = std::make_unique<Index>();
-        index->FirstSection.reserve(qsizetype(FHeaders.size()));
+        index->FirstSection.reserve(FHeaders.size());
         index->FirstKey.resize(FHeaders.size());
         for (int h = 0; h < int(FHeaders.size()); ++h) {
-            const QString name = Decode(HeaderName(FLines[size_t(FHeaders[size_t(h)])])).toCaseFolded();
-            if (index->FirstSection.contains(name))
-                continue; // a later duplicate is never searched
-            index->FirstSection.insert(name, h);
-            index->FirstKey[size_t(h)] = FirstKeys(h);
+            // A later duplicate is never searched.
+            if (index->FirstSection.emplace(Decode(HeaderName(FLines[size_t(FHeaders[size_t(h)])])).toCaseFolded(), h).second)
+                index->FirstKey[size_t(h)] = FirstKeys(h);
         }
         FIndex = std::move(index);
         FIndexReady.store(FIndex.get(), std::memory_order_release);
@@ -341,8 +376,10 @@ void IniDocument::Scanned(qsizetype lines) const
 
 int IniDocument::FindSection(QStringView folded) const
 {
-    if (const Index *index = UsableIndex())
-        return index->FirstSection.value(folded.toString(), -1);
+    if (const Index *index = UsableIndex()) {
+        const auto it = index->FirstSection.find(folded);
+        return it == index->FirstSection.end() ? -1 : it->second;
+    }
     qsizetype scanned = 0;
     int found = -1;
     for (int h = 0; h < int(FHeaders.size()); ++h) {
@@ -359,7 +396,7 @@ int IniDocument::FindSection(QStringView folded) const
 int IniDocument::FindKey(int header, QStringView folded) const
 {
     if (const Index *index = UsableIndex())
-        return index->FirstKey[size_t(header)].value(folded.toString(), -1);
+        return FirstKey(index->FirstKey[size_t(header)], folded);
     const int end = SectionEnd(header);
     int found = -1;
     int i = FHeaders[size_t(header)] + 1;
@@ -374,21 +411,24 @@ int IniDocument::FindKey(int header, QStringView folded) const
     return found;
 }
 
-QHash<QString, int> IniDocument::FirstKeys(int header) const
+IniDocument::NameMap IniDocument::FirstKeys(int header) const
 {
     if (const Index *index = UsableIndex())
         return index->FirstKey[size_t(header)];
-    QHash<QString, int> keys;
+    NameMap keys;
     const int end = SectionEnd(header);
     for (int i = FHeaders[size_t(header)] + 1; i < end; ++i) {
         const Line &line = FLines[size_t(i)];
-        if (line.Type != Kind::Key)
-            continue;
-        const QString name = Decode(KeyName(line)).toCaseFolded();
-        if (!keys.contains(name))
-            keys.insert(name, i);
+        if (line.Type == Kind::Key)
+            keys.emplace(Decode(KeyName(line)).toCaseFolded(), i); // the first one stays
     }
     return keys;
+}
+
+int IniDocument::FirstKey(const NameMap &keys, QStringView folded) const
+{
+    const auto it = keys.find(folded);
+    return it == keys.end() ? -1 : it->second;
 }
 
 std::optional<QString> IniDocument::Value(const QString &section, const QString &key) const
@@ -422,12 +462,12 @@ QStringList IniDocument::Values(const QString &section) const
     const int header = FindSection(Folded(section));
     if (header < 0)
         return values;
-    const QHash<QString, int> first = FirstKeys(header);
+    const NameMap first = FirstKeys(header);
     const int end = SectionEnd(header);
     for (int i = FHeaders[size_t(header)] + 1; i < end; ++i) {
         const Line &line = FLines[size_t(i)];
         if (line.Type == Kind::Key)
-            values.append(ValueOf(FLines[size_t(first.value(Decode(KeyName(line)).toCaseFolded(), i))]));
+            values.append(ValueOf(FLines[size_t(FirstKey(first, Decode(KeyName(line)).toCaseFolded()))]));
     }
     return values;
 }
@@ -481,12 +521,11 @@ std::shared_ptr<const IniDocument> IniDocument::WithValues(const QString &sectio
     QHash<int, QString> changed;
     Entries added;
     {
-        const QHash<QString, int> first =
-            entries.size() == 1 ? QHash<QString, int>() : FirstKeys(header);
+        const NameMap first = entries.size() == 1 ? NameMap() : FirstKeys(header);
         Entries rest;
         for (const auto &[key, value] : entries) {
-            const QString folded = Folded(key);
-            const int line = entries.size() == 1 ? FindKey(header, folded) : first.value(folded, -1);
+            const Folded folded(key);
+            const int line = entries.size() == 1 ? FindKey(header, folded) : FirstKey(first, folded);
             if (line >= 0)
                 changed.insert(line, value);
             else

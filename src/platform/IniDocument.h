@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // The content of one INI file as its raw bytes plus a table of where each line
@@ -71,9 +72,19 @@ private:
         qsizetype Begin = 0;
         qsizetype Size = 0;
     };
+    // Folded names to positions, searched by a view without building a string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(QStringView name) const noexcept { return qHash(name); }
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    using NameMap = std::unordered_map<QString, int, NameHash, NameEqual>;
     struct Index {
-        QHash<QString, int> FirstSection;            // folded name -> header ordinal
-        std::vector<QHash<QString, int>> FirstKey;   // per header ordinal: folded key -> line
+        NameMap FirstSection;            // folded name -> header ordinal
+        std::vector<NameMap> FirstKey;   // per header ordinal: folded key -> line
     };
     class Builder;
 
@@ -89,7 +100,8 @@ private:
 
     int FindSection(QStringView folded) const;          // header ordinal or -1
     int FindKey(int header, QStringView folded) const;  // line or -1
-    QHash<QString, int> FirstKeys(int header) const;
+    NameMap FirstKeys(int header) const;
+    int FirstKey(const NameMap &keys, QStringView folded) const;
     const Index *UsableIndex() const;
     void Scanned(qsizetype lines) const;
 
