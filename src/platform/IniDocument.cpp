@@ -466,8 +466,10 @@ QStringList IniDocument::Values(const QString &section) const
     const int end = SectionEnd(header);
     for (int i = FHeaders[size_t(header)] + 1; i < end; ++i) {
         const Line &line = FLines[size_t(i)];
-        if (line.Type == Kind::Key)
-            values.append(ValueOf(FLines[size_t(FirstKey(first, Decode(KeyName(line)).toCaseFolded()))]));
+        if (line.Type == Kind::Key) {
+            const int owner = FirstKey(first, Decode(KeyName(line)).toCaseFolded());
+            values.append(ValueOf(FLines[size_t(owner >= 0 ? owner : i)]));
+        }
     }
     return values;
 }

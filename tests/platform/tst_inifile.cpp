@@ -95,6 +95,8 @@ private slots:
     void recheckSeesOtherWriters_data();
     void recheckSeesOtherWriters();
     void cacheStaysWithinBudget();
+    void notARegularFile_data();
+    void notARegularFile();
     void cachedResolutionFollowsNewExactName();
 };
 
@@ -782,6 +784,48 @@ void TestIniFile::cacheStaysWithinBudget()
         }
     }
     QVERIFY(IniCacheCost() > IniCacheBudget / 2); // it does keep what fits
+}
+
+void TestIniFile::notARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << u"fifo"_s;
+    QTest::newRow("folder") << u"folder"_s;
+    QTest::newRow("link to a device") << u"device"_s;
+    QTest::newRow("link loop") << u"loop"_s;
+}
+
+// Reads give the default (a FIFO would hang a plain open, a device never ends),
+// writes fail and leave the thing as it was.
+void TestIniFile::notARegularFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir tmp;
+    const QString host = tmp.filePath(u"Status.ini"_s);
+    const QByteArray hostBytes = QFile::encodeName(host);
+    if (kind == u"fifo"_s)
+        QCOMPARE(::mkfifo(hostBytes.constData(), 0644), 0);
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir(tmp.path()).mkdir(u"Status.ini"_s));
+    else if (kind == u"device"_s)
+        QCOMPARE(::symlink("/dev/zero", hostBytes.constData()), 0);
+    else
+        QCOMPARE(::symlink("Status.ini", hostBytes.constData()), 0);
+    struct stat before {};
+    QCOMPARE(::lstat(hostBytes.constData(), &before), 0);
+
+    IniFile ini(tmp.path() + u"\\Status.ini"_s);
+    QCOMPARE(ini.ReadString(u"GENERAL"_s, u"ActiveAlias"_s, u"none"_s), u"none"_s);
+    QCOMPARE(ini.ReadSection(u"GENERAL"_s), QStringList());
+    QVERIFY(!ini.SectionExists(u"GENERAL"_s));
+    QCOMPARE(WriteError(ini, u"GENERAL"_s, u"ActiveAlias"_s, u"x"_s),
+             u"EIniFileException|In %1 kann nicht geschrieben werden"_s.arg(ini.FileName()));
+    struct stat after {};
+    QCOMPARE(::lstat(hostBytes.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{u"Status.ini"_s});
 }
 
 // A path found only without regard to case is resolved again once its folder
