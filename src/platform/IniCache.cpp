@@ -11,12 +11,35 @@
 #include <fcntl.h>
 #include <list>
 #include <optional>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
-// Longer than the coarsest time stamps met on shares (two seconds).
+// How long after a change the time stamps may still miss the next change: a few
+// clock ticks on local file systems, whose stamps come from this machine's clock;
+// longer than the coarsest stamps met on shares (two seconds) anywhere else.
+constexpr qint64 LocalSettleNs = 50'000'000;
 constexpr qint64 SettleNs = 2'000'000'000;
+
+qint64 SettleTimeOf(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return SettleNs;
+    switch (quint32(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return LocalSettleNs;
+    default:
+        return SettleNs;
+    }
+}
 
 qint64 NowNs()
 {
@@ -31,9 +54,9 @@ IniStamp StampOf(const struct stat &st)
     return IniStamp{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim), quint64(st.st_ino), quint64(st.st_dev)};
 }
 
-bool SettledAt(const IniStamp &stamp, qint64 knownAtNs)
+bool SettledAt(const IniStamp &stamp, qint64 knownAtNs, qint64 settleNs = SettleNs)
 {
-    return knownAtNs - stamp.ChangedNs > SettleNs;
+    return knownAtNs - stamp.ChangedNs > settleNs;
 }
 
 enum class Presence { Missing, Unreadable, Regular };
@@ -54,6 +77,7 @@ struct FileRead {
     QByteArray Bytes;
     IniStamp Stamp;
     qint64 StartNs = 0; // taken before reading: the bytes are at least this recent
+    qint64 SettleNs = 0;
 };
 
 // Reads a regular file whole. The stamp comes from the open file, so it can be no
@@ -71,6 +95,7 @@ FileRead ReadFile(const QByteArray &path)
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < IniDocument::MaxSize) {
         result.Stamp = StampOf(st);
+        result.SettleNs = SettleTimeOf(fd);
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
         qsizetype done = 0;
         bool failed = false;
@@ -289,7 +314,7 @@ IniSnapshot Take(const QString &key, Resolution where, FileRead read, const std:
     Entry entry;
     entry.Where = std::move(where);
     entry.Stamp = read.Stamp;
-    entry.Settled = SettledAt(read.Stamp, read.StartNs);
+    entry.Settled = SettledAt(read.Stamp, read.StartNs, read.SettleNs);
     entry.Document = cached && cached->Bytes() == read.Bytes ? cached : IniDocument::Parse(read.Bytes);
     snapshot.Document = entry.Document;
     snapshot.Stamp = entry.Stamp;

@@ -10,8 +10,8 @@
 // An entry serves a read while the file's size, modification and change times (in
 // nanoseconds), inode and device are unchanged. Time stamps cannot tell a change
 // made within the same clock tick as the one before, so while a file's change time
-// is less than two seconds older than the moment it was known to hold the cached
-// bytes, it is compared byte for byte instead.
+// is too close to the moment it was known to hold the cached bytes (50 ms on local
+// file systems, two seconds on shares), it is compared byte for byte instead.
 //
 // The host path a Windows path resolved to is kept with the entry and used again
 // without resolving the path component by component while it cannot have changed:

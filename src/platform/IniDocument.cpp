@@ -364,10 +364,16 @@ void IniDocument::Scanned(qsizetype lines) const
         auto index = std::make_unique<Index>();
         index->FirstSection.reserve(FHeaders.size());
         index->FirstKey.resize(FHeaders.size());
+        index->Repeats.resize(FHeaders.size());
         for (int h = 0; h < int(FHeaders.size()); ++h) {
             // A later duplicate is never searched.
-            if (index->FirstSection.emplace(Decode(HeaderName(FLines[size_t(FHeaders[size_t(h)])])).toCaseFolded(), h).second)
-                index->FirstKey[size_t(h)] = FirstKeys(h);
+            if (!index->FirstSection.emplace(Decode(HeaderName(FLines[size_t(FHeaders[size_t(h)])])).toCaseFolded(), h).second)
+                continue;
+            NameMap &keys = index->FirstKey[size_t(h)] = FirstKeys(h);
+            qsizetype lines = 0;
+            for (int i = FHeaders[size_t(h)] + 1, end = SectionEnd(h); i < end; ++i)
+                lines += FLines[size_t(i)].Type == Kind::Key;
+            index->Repeats[size_t(h)] = lines != qsizetype(keys.size());
         }
         FIndex = std::move(index);
         FIndexReady.store(FIndex.get(), std::memory_order_release);
@@ -425,6 +431,32 @@ IniDocument::NameMap IniDocument::FirstKeys(int header) const
     return keys;
 }
 
+const IniDocument::NameMap &IniDocument::FirstKeys(int header, NameMap &local) const
+{
+    if (const Index *index = UsableIndex())
+        return index->FirstKey[size_t(header)];
+    local = FirstKeys(header);
+    return local;
+}
+
+// A name of the file folded as the index folds it; ASCII without building a string.
+QStringView IniDocument::FoldedName(Span span, QVarLengthArray<char16_t, 64> &buffer, QString &heap) const
+{
+    const int u = Unit();
+    const char *d = FBytes.constData();
+    const qsizetype count = span.Size / u;
+    buffer.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t c = UnitAt(d, span.Begin + i * u, u);
+        if (c >= 0x80) {
+            heap = Decode(span).toCaseFolded();
+            return heap;
+        }
+        buffer[i] = AsciiFold(c);
+    }
+    return QStringView(buffer.constData(), count);
+}
+
 int IniDocument::FirstKey(const NameMap &keys, QStringView folded) const
 {
     const auto it = keys.find(folded);
@@ -462,12 +494,18 @@ QStringList IniDocument::Values(const QString &section) const
     const int header = FindSection(Folded(section));
     if (header < 0)
         return values;
-    const NameMap first = FirstKeys(header);
+    // Only a section with a name twice needs to look up whose value a key shows.
+    const Index *index = UsableIndex();
+    const bool repeats = !index || index->Repeats[size_t(header)];
+    NameMap local;
+    const NameMap &first = repeats ? FirstKeys(header, local) : local;
+    QVarLengthArray<char16_t, 64> buffer;
+    QString heap;
     const int end = SectionEnd(header);
     for (int i = FHeaders[size_t(header)] + 1; i < end; ++i) {
         const Line &line = FLines[size_t(i)];
         if (line.Type == Kind::Key) {
-            const int owner = FirstKey(first, Decode(KeyName(line)).toCaseFolded());
+            const int owner = repeats ? FirstKey(first, FoldedName(KeyName(line), buffer, heap)) : i;
             values.append(ValueOf(FLines[size_t(owner >= 0 ? owner : i)]));
         }
     }
@@ -523,7 +561,8 @@ std::shared_ptr<const IniDocument> IniDocument::WithValues(const QString &sectio
     QHash<int, QString> changed;
     Entries added;
     {
-        const NameMap first = entries.size() == 1 ? NameMap() : FirstKeys(header);
+        NameMap local;
+        const NameMap &first = entries.size() == 1 ? local : FirstKeys(header, local);
         Entries rest;
         for (const auto &[key, value] : entries) {
             const Folded folded(key);

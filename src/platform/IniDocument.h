@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,7 @@ private:
     struct Index {
         NameMap FirstSection;            // folded name -> header ordinal
         std::vector<NameMap> FirstKey;   // per header ordinal: folded key -> line
+        std::vector<char> Repeats;       // per header ordinal: a key name comes twice
     };
     class Builder;
 
@@ -101,6 +103,9 @@ private:
     int FindSection(QStringView folded) const;          // header ordinal or -1
     int FindKey(int header, QStringView folded) const;  // line or -1
     NameMap FirstKeys(int header) const;
+    // The index's map of the section when there is one, else one made in local.
+    const NameMap &FirstKeys(int header, NameMap &local) const;
+    QStringView FoldedName(Span span, QVarLengthArray<char16_t, 64> &buffer, QString &heap) const;
     int FirstKey(const NameMap &keys, QStringView folded) const;
     const Index *UsableIndex() const;
     void Scanned(qsizetype lines) const;
