@@ -147,7 +147,9 @@ void TestIniFile::reads()
     QFETCH(QString, expected);
     Fixture f;
     QVERIFY(f.Put(content));
-    QCOMPARE(IniFile(f.Windows).ReadString(section, key, u"def  "_s), expected);
+    // Later rounds go through the index the document builds after the first scans.
+    for (int round = 0; round < 12; ++round)
+        QCOMPARE(IniFile(f.Windows).ReadString(section, key, u"def  "_s), expected);
     QCOMPARE(f.Bytes(), content); // reading changes nothing
 }
 
@@ -156,17 +158,20 @@ void TestIniFile::readSection_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("values");
     QTest::addColumn<bool>("exists");
     QTest::newRow("file order, trimmed, duplicates kept")
         << QByteArray("[A]\r\n b =1\r\n; c=1\r\nnokey\r\n\r\na=2\r\nB=3\r\n[B]\r\nx=1\r\n") << u"a"_s
-        << QStringList{u"b"_s, u"a"_s, u"B"_s} << true;
+        << QStringList{u"b"_s, u"a"_s, u"B"_s} << QStringList{u"1"_s, u"2"_s, u"1"_s} << true;
     QTest::newRow("first section only") << QByteArray("[A]\r\nk=1\r\n[B]\r\n[a]\r\nj=1\r\n") << u"A"_s
-                                        << QStringList{u"k"_s} << true;
-    QTest::newRow("section without keys") << QByteArray("[A]\r\n;x=1\r\n[B]\r\nx=1\r\n") << u"A"_s << QStringList{} << true;
-    QTest::newRow("missing section") << QByteArray("[A]\r\nx=1\r\n") << u"C"_s << QStringList{} << false;
-    QTest::newRow("utf-16le, LF only") << Utf16(u"[A]\nü=1\nv=2"_s) << u"A"_s << QStringList{u"ü"_s, u"v"_s} << true;
+                                        << QStringList{u"k"_s} << QStringList{u"1"_s} << true;
+    QTest::newRow("section without keys") << QByteArray("[A]\r\n;x=1\r\n[B]\r\nx=1\r\n") << u"A"_s << QStringList{}
+                                          << QStringList{} << true;
+    QTest::newRow("missing section") << QByteArray("[A]\r\nx=1\r\n") << u"C"_s << QStringList{} << QStringList{} << false;
+    QTest::newRow("utf-16le, LF only") << Utf16(u"[A]\nü=1\nÜ=2\nv='3'"_s) << u"A"_s
+                                       << QStringList{u"ü"_s, u"Ü"_s, u"v"_s} << QStringList{u"1"_s, u"1"_s, u"3"_s} << true;
     QTest::newRow("=value lists no empty name") << QByteArray("[A]\r\n=v\r\n \t= w\r\nk=1\r\n") << u"A"_s
-                                               << QStringList{u"k"_s} << true;
+                                               << QStringList{u"k"_s} << QStringList{u"1"_s} << true;
 }
 
 void TestIniFile::readSection()
@@ -174,12 +179,17 @@ void TestIniFile::readSection()
     QFETCH(QByteArray, content);
     QFETCH(QString, section);
     QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
     QFETCH(bool, exists);
     Fixture f;
     QVERIFY(f.Put(content));
     const IniFile ini(f.Windows);
-    QCOMPARE(ini.ReadSection(section), keys);
-    QCOMPARE(ini.SectionExists(section), exists);
+    // Enough reads that later ones go through the index the document builds.
+    for (int round = 0; round < 12; ++round) {
+        QCOMPARE(ini.ReadSection(section), keys);
+        QCOMPARE(ini.ReadSectionValues(section), values);
+        QCOMPARE(ini.SectionExists(section), exists);
+    }
 }
 
 void TestIniFile::missingFileIsNeverCreated()
