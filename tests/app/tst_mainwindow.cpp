@@ -67,6 +67,9 @@ void TestMainWindow::firstStartCreatesSettingsAndFolders()
     fx.Create();
     QVERIFY2(fx.Boxes.isEmpty(), qPrintable(fx.Boxes.join(QLatin1Char('\n'))));
     const QByteArray settings = fx.ReadFile(QStringLiteral("Settings.ini"));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(fx.PathOf(QStringLiteral("Settings.ini"))).permissions() & others, QFile::Permissions());
     QCOMPARE(GeneralKeyOrder(settings),
              QStringList({"NetworkTimeout", "LocalUpdatePath", "LocalSWUpdatePath", "LocalDataUpdatePath",
                           "LocalDBPath", "LocalClientDBPath", "LocalServerDBPath", "ComputersPath", "UsersPath",
