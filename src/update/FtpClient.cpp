@@ -317,7 +317,8 @@ qint64 FtpClient::Get(const QString &remote, const QString &localWindowsPath, bo
     // refuses SIZE (550) into a failed download.
     const qint64 announced = Size(remote);
     if (announced < 0 && sizeRequired)
-        throw LabError(QStringLiteral("SIZE: der Server nennt keine Größe für %1").arg(remote), FtpErrorClass::Refused);
+        throw LabError(QStringLiteral("SIZE: der Server nennt keine Größe für %1").arg(remote),
+                       FtpErrorClass::Refused);
     if (announced > MaxDownloadBytes)
         throw LabError(QStringLiteral("SIZE: angekündigte Größe %1 Bytes über der Grenze von %2 Bytes")
                            .arg(announced)
@@ -333,10 +334,10 @@ qint64 FtpClient::Get(const QString &remote, const QString &localWindowsPath, bo
     const int rc = Run();
     if (download.Exceeded) {
         target.cancelWriting();
-        const QString text = announced < 0
-            ? QStringLiteral("RETR: der Server sendet ohne angekündigte Größe mehr als %1 Bytes; nach %2 Bytes abgebrochen")
-            : QStringLiteral("RETR: der Server sendet mehr als die angekündigten %1 Bytes; nach %2 Bytes abgebrochen");
-        throw LabError(text.arg(download.Limit).arg(download.Written),
+        const QString sent = announced < 0
+            ? QStringLiteral("RETR: der Server sendet ohne angekündigte Größe mehr als %1 Bytes")
+            : QStringLiteral("RETR: der Server sendet mehr als die angekündigten %1 Bytes");
+        throw LabError(sent.arg(download.Limit) + QStringLiteral("; nach %1 Bytes abgebrochen").arg(download.Written),
                        FtpErrorClass::Refused);
     }
     if (download.Failed) {

@@ -463,9 +463,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(StopRelaunched(), qint64(0), 20000);
         const QString build1 = Base() + QStringLiteral("20250101.exe");
         const QString build2 = Base() + QStringLiteral("20260101.exe");
+        const QString fetched = QStringLiteral("|erledigt|_new.exe (");
+        const QString swapped = Base() + QStringLiteral("|erledigt|durch ");
         const QString logged = CompareActionLog(
-            FProgram->path(), {build1 + QStringLiteral("|erledigt|_new.exe ("), Base() + QStringLiteral("|erledigt|durch ") + build1,
-                               build2 + QStringLiteral("|erledigt|_new.exe ("), Base() + QStringLiteral("|erledigt|durch ") + build2});
+            FProgram->path(), {build1 + fetched, swapped + build1, build2 + fetched, swapped + build2});
         QVERIFY2(logged.isEmpty(), qPrintable(logged));
     }
 
