@@ -409,13 +409,13 @@ void TestMainWindow::netStarterHWinsOverB()
     fx.MakeDir(QStringLiteral("ClientUpdates"));
     QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVENetDBB.exe")), QStringLiteral("2024.1.2.0")));
     QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVENetDBH.exe")), QStringLiteral("2024.3.4.0")));
-    // A starter without version information: its failure text goes through as a version.
+    // A starter without version information counts as older than every build.
     QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVE.exe")), QString()));
     fx.Create();
     QCOMPARE(DAVNetStarterVersion, QStringLiteral("2024.3.4.0"));
     QCOMPARE(DAVNetStarterFileName, QStringLiteral("DEZEVUROVENetDB20240304.exe"));
     QVERIFY2(DAVStarterVersion.startsWith(QStringLiteral("GetFileVersionInfo failed: (1813) ")), qPrintable(DAVStarterVersion));
-    QCOMPARE(DAVStarterFileName, QStringLiteral("DEZEVUROVE") + TForm1::MakeVersionString(DAVStarterVersion) + QStringLiteral(".exe"));
+    QCOMPARE(DAVStarterFileName, QStringLiteral("DEZEVUROVE00000000.exe"));
 }
 
 void TestMainWindow::executablePathSplit_data()
