@@ -5,6 +5,7 @@
 #include "computers/ComputerRecords.h"
 #include "computers/StarterProvisioning.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
 #include "util/ActionLog.h"
@@ -71,6 +72,13 @@ QString ClientFolderOfRow(int index, const QStringList &names)
     return ComputerClientFolder(names.at(index), ComputerRows.at(index).GroupId + 1);
 }
 
+// A name that no computer can have ("..", a path) names no share: it is not probed,
+// so that no path built from it leads out of the share root.
+bool IsComputerName(const QString &name)
+{
+    return IsValidWindowsName(name);
+}
+
 // Client folders that gave no answer to the parallel probe of the running loop.
 QSet<QString> unanswered;
 
@@ -85,7 +93,7 @@ public:
             return;
         QStringList clients;
         for (int k : indexes) {
-            if (k >= 0 && k < names.size() && k < ComputerRows.size())
+            if (k >= 0 && k < names.size() && k < ComputerRows.size() && IsComputerName(names.at(k)))
                 clients.append(ClientFolderOfRow(k, names));
         }
         if (clients.isEmpty())
@@ -187,8 +195,9 @@ bool RefreshComputer(int row, const QStringList &names, const QString &statusWor
 
     const int room = ComputerRows.at(index).GroupId + 1;
     const QString client = ComputerClientFolder(name, room);
-    const NetDirAnswer answer =
-        unanswered.contains(client) ? ndTimedOut : ProbeNetDirectory(client, ProbeTimeout());
+    const NetDirAnswer answer = !IsComputerName(name)        ? ndMissing
+                                : unanswered.contains(client) ? ndTimedOut
+                                                              : ProbeNetDirectory(client, ProbeTimeout());
     if (answer != ndExists) {
         if (offlineReason)
             *offlineReason = NetDirReason(answer, ProbeTimeout());

@@ -159,6 +159,8 @@ private slots:
     void noAnswerGivesTimeOutReason_data();
     void noAnswerGivesTimeOutReason();
     void parallelProbeAsksAgainOnlyThoseThatAnswered();
+    void hostileNamesStayOffline_data();
+    void hostileNamesStayOffline();
     void startUpRefreshIsNeitherUserStartedNorLogged();
     void resultsComeOneByOneInLoopOrder();
 };
@@ -310,6 +312,39 @@ void TestLoopResults::parallelProbeAsksAgainOnlyThoseThatAnswered()
     QVERIFY(LockLoginOnSelected(AllRows, ComputerNames));
     QCOMPARE(serial.AskedFor(PC1), 2);
     QCOMPARE(serial.AskedFor(PC2), 2);
+}
+
+void TestLoopResults::hostileNamesStayOffline_data()
+{
+    QTest::addColumn<QString>("recordFile");
+    QTest::addColumn<QString>("target"); // where the name's share would lead, below the lab folder
+    QTest::newRow("parent folder") << "...ini" << "VURUREV_PGM";
+    QTest::newRow("path in the name") << "x\\..\\..\\evil.ini" << "evil/VURUREV_PGM";
+    QTest::newRow("reserved device name") << "CON.ini" << "unc/CON/VURUREV_PGM";
+}
+
+void TestLoopResults::hostileNamesStayOffline()
+{
+    QFETCH(QString, recordFile);
+    QFETCH(QString, target);
+    FakeLab lab;
+    const QString root = QFileInfo(lab.Prog).path();
+    const QString name = recordFile.chopped(4);
+    QVERIFY(lab.Write(lab.ComputerRecord(recordFile), QStringLiteral("[%1]\r\n").arg(name).toLatin1()));
+    // A folder waits where the name would lead: nothing may be written there.
+    QVERIFY(QDir().mkpath(root + QLatin1Char('/') + target));
+    QVERIFY(QDir().mkpath(lab.Unc + QStringLiteral("/x")));
+    LoadComputerAndUserLists();
+    QCOMPARE(ComputerNames, QStringList{name});
+    Reports().clear();
+    ComputerListView.LoopEnded = [](const LoopReport &r) { Reports() << r; };
+    for (int width : {0, DefaultParallelProbeWidth}) {
+        ParallelProbeWidth = width;
+        QVERIFY(LockLoginOnSelected({QStringLiteral("0")}, ComputerNames));
+        QCOMPARE(Lines(Reports().last()), name + QStringLiteral("|offline|Freigabe nicht gefunden"));
+        QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + target + QStringLiteral("/WORK")));
+        QCOMPARE(ComputerRows.at(0).SubItems.at(ccStatus), QStringLiteral("never been online!"));
+    }
 }
 
 void TestLoopResults::startUpRefreshIsNeitherUserStartedNorLogged()
