@@ -185,6 +185,11 @@ QString Or(const QString &action, const QString &text)
 {
     return action.isEmpty() ? text : action;
 }
+
+QString MissingFolderReason(const QString &folder)
+{
+    return QStringLiteral("Ordner \"%1\" nicht gefunden").arg(folder);
+}
 } // namespace
 
 bool QueryLocalDatabasesOnSelected(const QStringList &selectedRows, const QStringList &names, const QString &action)
@@ -196,11 +201,12 @@ bool QueryLocalDatabasesOnSelected(const QStringList &selectedRows, const QStrin
 bool AddLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows, const QStringList &names,
                                 const QString &action)
 {
-    return RunComputerCommand(Or(action, ComputerActionText::AddLocalDatabase(database)), StatusCopying,
-                              selectedRows, names, [&database](const QString &name) {
-        CopyDatabaseToComputer(database, name);
-        RequestLocalDatabaseList(name);
-    });
+    return RunCheckedComputerCommand(Or(action, ComputerActionText::AddLocalDatabase(database)), StatusCopying,
+                                     selectedRows, names, [&database](const QString &name) {
+                                         const bool copied = CopyDatabaseToComputer(database, name);
+                                         RequestLocalDatabaseList(name);
+                                         return copied ? QString() : MissingFolderReason(ComputerDBFolderOf(name));
+                                     });
 }
 
 bool RemoveLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows,
@@ -216,6 +222,10 @@ bool RemoveLocalDatabaseOnSelected(const QString &database, const QStringList &s
 bool UpdateClientSoftwareOnSelected(const QStringList &selectedRows, const QStringList &names,
                                     const QString &action)
 {
-    return RunComputerCommand(Or(action, ComputerActionText::UpdateClient), StatusCopying, selectedRows, names,
-                              [](const QString &name) { UpdateClientSoftware(name); });
+    return RunCheckedComputerCommand(Or(action, ComputerActionText::UpdateClient), StatusCopying, selectedRows, names,
+                                     [](const QString &name) {
+                                         return UpdateClientSoftware(name)
+                                                    ? QString()
+                                                    : MissingFolderReason(ComputerClientFolderOf(name));
+                                     });
 }

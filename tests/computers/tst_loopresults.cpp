@@ -156,6 +156,7 @@ private slots:
     void resultsAndReasons();
     void errorStopsLoopAndLaterComputersAreNotRun_data();
     void errorStopsLoopAndLaterComputersAreNotRun();
+    void workNotDoneIsAnErrorAndTheLoopGoesOn();
     void noAnswerGivesTimeOutReason_data();
     void noAnswerGivesTimeOutReason();
     void parallelProbeAsksAgainOnlyThoseThatAnswered();
@@ -261,6 +262,20 @@ void TestLoopResults::errorStopsLoopAndLaterComputersAreNotRun()
     QVERIFY(log.at(1).endsWith(QStringLiteral("\tPC02\tFehler\t") + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     QVERIFY(log.at(2).endsWith(QStringLiteral("\tPC03\tnicht ausgeführt\tBefehl abgebrochen")));
     QVERIFY(!log.join(QLatin1Char('\n')).contains(Password));
+}
+
+void TestLoopResults::workNotDoneIsAnErrorAndTheLoopGoesOn()
+{
+    Lab lab;
+    lab.AddComputer(PC2);
+    // Where PC02's database folder belongs stands a file: the copy cannot be made.
+    QVERIFY(lab.Write(lab.Client(PC2, QStringLiteral("LokalDBs")), "not a folder"));
+    QVERIFY(AddLocalDatabaseOnSelected(QStringLiteral("KURS"), AllRows, ComputerNames));
+    QCOMPARE(Lines(Reports().value(0)),
+             QStringLiteral("PC01|erledigt|\nPC02|Fehler|Ordner \"\\\\PC02\\VURUREV_PGM\\LokalDBs\" nicht gefunden\n"
+                            "PC03|erledigt|"));
+    QVERIFY(QFileInfo::exists(lab.Client(PC3, QStringLiteral("LokalDBs/DBs2Attach/KURS/Ready"))));
+    QCOMPARE(lab.LogLines().size(), 3);
 }
 
 void TestLoopResults::noAnswerGivesTimeOutReason_data()
