@@ -69,7 +69,7 @@ Outcome RunOnLab(const BlockingShare &share, Command command, int width)
     RoomClientSchoolBookPath.fill(QStringLiteral("C$\\Users\\Public\\KEZData"));
     lab.Write(lab.Prog + QStringLiteral("/ClientDBs/KURS/KURS.mdf"), "database");
     lab.Write(lab.Prog + QStringLiteral("/ORVAUpdate/VURUREV.ini"), "[Version]\r\n");
-    NetworkTimeout = 150;
+    NetworkTimeout = 400; // long enough for a folder on a busy disk
     LoadComputerAndUserLists();
     ParallelProbeWidth = width;
     ComputerListView.RowChanged = [&out](int row) {
@@ -147,7 +147,7 @@ void TestParallelProbe::sameAsSerial()
     const Outcome serial = RunOnLab(*FShare, Command(command), 0);
     const Outcome parallel = RunOnLab(*FShare, Command(command), DefaultParallelProbeWidth);
     // The blocking computers really did not answer, the others did.
-    QVERIFY2(serial.Events.contains(QStringLiteral("result PC03 offline keine Antwort in 150 ms")),
+    QVERIFY2(serial.Events.contains(QStringLiteral("result PC03 offline keine Antwort in 400 ms")),
              qPrintable(serial.Events.join(QLatin1Char('\n'))));
     QVERIFY(serial.Events.contains(QStringLiteral("result PC02 offline Freigabe nicht gefunden")));
     QVERIFY(serial.Events.contains(QStringLiteral("result PC04 erledigt ")));

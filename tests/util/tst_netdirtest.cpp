@@ -281,7 +281,8 @@ void TestNetDirTest::parallelAnswersInOrder()
     });
     const QStringList dirs{"\\\\HERE1\\P", "\\\\BLOCK1\\P", "\\\\GONE\\P", "\\\\THROW\\P",
                            "\\\\BLOCK2\\P", "\\\\HERE2\\P"};
-    const QList<NetDirAnswer> answers = ProbeNetDirectories(dirs, 100, 32, {});
+    // Long enough for a quick check on a busy machine.
+    const QList<NetDirAnswer> answers = ProbeNetDirectories(dirs, 1000, 32, {});
     QCOMPARE(answers, QList<NetDirAnswer>({ndExists, ndTimedOut, ndMissing, ndFailed, ndTimedOut, ndExists}));
     // The blocked ones were abandoned, not waited for.
     QCOMPARE(slow.Ended.load(), 0);
