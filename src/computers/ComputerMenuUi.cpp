@@ -2,6 +2,7 @@
 #include "app/TForm1.h"
 #include "computers/ComputerCommands.h"
 #include "computers/ComputerList.h"
+#include "computers/ComputerListUi.h"
 #include "computers/ComputerMenu.h"
 #include "computers/LocalDatabases.h"
 #include "db/DatabaseLists.h"
@@ -60,7 +61,9 @@ void TForm1::MyPCMgrPopup4(QAction *item)
     if (caption.isEmpty())
         return;
     ReadSelected(ListViewPC);
-    AddLocalDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        AddLocalDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::MyPCMgrPopup5(QAction *item)
@@ -69,7 +72,9 @@ void TForm1::MyPCMgrPopup5(QAction *item)
     if (caption.isEmpty())
         return;
     ReadSelected(ListViewPC);
-    RemoveLocalDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        RemoveLocalDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::MyPCMgrPopup6(QAction *item)
@@ -86,7 +91,9 @@ void TForm1::MyPCMgrPopup6(QAction *item)
         return;
     }
     ReadSelected(ListViewPC);
-    SetLoginDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        SetLoginDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::UserMgrPopupPopup()
