@@ -45,3 +45,11 @@ int StrToIntStrict(const QString &text)
         RaiseInvalidInteger(text);
     return int(v);
 }
+
+QString ShownPath(const QString &pathText)
+{
+    if (!pathText.startsWith(QLatin1Char('/')))
+        return pathText;
+    QString shown = pathText;
+    return shown.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}

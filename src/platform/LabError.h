@@ -36,3 +36,7 @@ inline const QString OS = QStringLiteral("EOSError");
 // Raises EConvertError otherwise.
 qint64 StrToInt64Strict(const QString &text);
 int StrToIntStrict(const QString &text);
+
+// A path text as the error box shows it: one that starts in the host's file system
+// (the program folder on this host) gets "\" throughout, like every other path text.
+QString ShownPath(const QString &pathText);
