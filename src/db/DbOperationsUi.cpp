@@ -312,6 +312,8 @@ void TForm1::DBMgrDBSPopupDuplicateClick()
     LabelDBSCopy4->setText(name);
     LabelDBSCopy3->setText(NewNameLabel);
     EditDBSCopy1->setText(ProposedCopyName(name));
+    for (QLabel *label : {LabelDBSCopy2, LabelDBSCopy3, LabelDBSCopy4})
+        label->adjustSize(); // placed while empty: as wide as their new texts
     PanelDBSCopy->show();
     PanelDBSCopy->raise();
     EditDBSCopy1->setFocus();
@@ -348,6 +350,8 @@ void TForm1::DBMgrDBSPopupMultiDuplicateClick()
     LabelDBSMultiCopy2->setText(OriginalNameLabel);
     LabelDBSMultiCopy4->setText(name);
     LabelDBSMultiCopy3->setText(RangeLabel);
+    for (QLabel *label : {LabelDBSMultiCopy2, LabelDBSMultiCopy3, LabelDBSMultiCopy4})
+        label->adjustSize();
     PanelDBSMultiCopy->show();
     PanelDBSMultiCopy->raise();
 }
