@@ -12,9 +12,9 @@ const QString Tahoma = QStringLiteral("Tahoma");
 // A font file is a few hundred kilobytes; anything far larger is no face of ours.
 constexpr qint64 MaxFontFileSize = 16 * 1024 * 1024;
 
-bool TahomaInstalled()
+bool Installed(const QString &family)
 {
-    return QFontDatabase::families().contains(Tahoma, Qt::CaseInsensitive);
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
 } // namespace
 
@@ -27,18 +27,23 @@ QFont WindowFont()
     return f;
 }
 
-bool ProvideTahoma(const QString &folder)
+bool ProvideFontFace(const QString &family, const QString &folder, const QStringList &files)
 {
-    if (TahomaInstalled())
+    if (Installed(family))
         return true;
-    for (const QString &name : TahomaFallbackFiles) {
+    for (const QString &name : files) {
         const QFileInfo file(QDir(folder).filePath(name));
         // Devices, pipes and folders would block or fail the read.
         if (!file.isFile() || file.size() <= 0 || file.size() > MaxFontFileSize)
             continue;
         QFontDatabase::addApplicationFont(file.filePath());
     }
-    return TahomaInstalled();
+    return Installed(family);
+}
+
+bool ProvideTahoma()
+{
+    return ProvideFontFace(Tahoma, TahomaFallbackFolder, TahomaFallbackFiles);
 }
 
 void UseWindowFont(QApplication &app)

@@ -170,11 +170,11 @@ void TestTextsFit::hostileFontFolders_data()
 
 void TestTextsFit::hostileFontFolders()
 {
-    // Tahoma is available from initTestCase on, so the fallback folder is not
-    // needed; a folder of its own must never be read then, nor break anything.
+    // A face that is not installed, looked for in a folder with something else
+    // under the font's name: nothing is registered, and nothing blocks.
     QFETCH(QString, kind);
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"tahoma.ttf"_s);
+    const QString file = dir.filePath(u"face.ttf"_s);
     if (kind == u"garbage"_s) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -189,8 +189,10 @@ void TestTextsFit::hostileFontFolders()
     }
     const QString folder = kind == u"missing"_s ? dir.filePath(u"none"_s) : dir.path();
     const QStringList before = QFontDatabase::families();
-    QVERIFY(ProvideTahoma(folder)); // Tahoma stays available
+    QVERIFY(!ProvideFontFace(u"Face Nobody Has"_s, folder, {u"face.ttf"_s}));
     QCOMPARE(QFontDatabase::families(), before);
+    // An installed face is never looked for.
+    QVERIFY(ProvideFontFace(u"Tahoma"_s, folder, {u"face.ttf"_s}));
 }
 
 void TestTextsFit::fontReachesEveryChild()
