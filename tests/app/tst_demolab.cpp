@@ -18,6 +18,7 @@ using namespace Qt::StringLiterals;
 class TestDemoLab : public QObject {
     Q_OBJECT
 private slots:
+    void generatorWritesOnlyIntoItsFolder();
     void generatorRefusesUsedFolders_data();
     void generatorRefusesUsedFolders();
     void computerRows_data();
@@ -30,9 +31,14 @@ private slots:
 namespace {
 const QString Instance = u"DEMO\\SQLEXPRESS"_s;
 
-int Generate(const QString &folder, QString *output = nullptr)
+int Generate(const QString &folder, QString *output = nullptr, const QString &tmpDir = QString())
 {
     QProcess p;
+    if (!tmpDir.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TMPDIR"_s, tmpDir);
+        p.setProcessEnvironment(env);
+    }
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(u"/usr/bin/python3"_s, {QStringLiteral(LAB_SOURCE_DIR "/scripts/make-demo-lab.py"), folder});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
@@ -72,6 +78,23 @@ QStringList Rows(const TListView *list)
     return rows;
 }
 } // namespace
+
+void TestDemoLab::generatorWritesOnlyIntoItsFolder()
+{
+    // Its temporary files stay inside the lab's folder: the usual temporary folder
+    // is a file here, where nothing can be made.
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath(u"no-tmp"_s);
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QString output;
+    QCOMPARE(Generate(dir.filePath(u"demo"_s), &output, blocked), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList({u"demo"_s, u"no-tmp"_s}));
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"demo/tmp"_s))); // removed when done
+    QVERIFY(QFileInfo(dir.filePath(u"demo/lab/PC101/VURUREV_PGM/VURUREV.exe"_s)).size() > 0);
+}
 
 void TestDemoLab::generatorRefusesUsedFolders_data()
 {
