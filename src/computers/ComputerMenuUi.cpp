@@ -39,7 +39,8 @@ void TForm1::PCMgrPopupPopup()
         if (QAction *item = Item(it.key()))
             item->setEnabled(it.value());
     }
-    LoginDBPage = state.Page;
+    // Only the paging items change LoginDBPage; a page past a shortened list is
+    // merely shown as its last page.
     using Handler = void (TForm1::*)(QAction *);
     const auto fill = [this](const char *parent, const QStringList &captions, Handler handler) {
         QMenu *menu = Item(QLatin1String(parent))->menu();
