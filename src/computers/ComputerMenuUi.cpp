@@ -2,6 +2,7 @@
 #include "app/TForm1.h"
 #include "computers/ComputerCommands.h"
 #include "computers/ComputerList.h"
+#include "computers/ComputerListUi.h"
 #include "computers/ComputerMenu.h"
 #include "computers/LocalDatabases.h"
 #include "db/DatabaseLists.h"
@@ -38,7 +39,8 @@ void TForm1::PCMgrPopupPopup()
         if (QAction *item = Item(it.key()))
             item->setEnabled(it.value());
     }
-    LoginDBPage = state.Page;
+    // Only the paging items change LoginDBPage; a page past a shortened list is
+    // merely shown as its last page.
     using Handler = void (TForm1::*)(QAction *);
     const auto fill = [this](const char *parent, const QStringList &captions, Handler handler) {
         QMenu *menu = Item(QLatin1String(parent))->menu();
@@ -60,7 +62,9 @@ void TForm1::MyPCMgrPopup4(QAction *item)
     if (caption.isEmpty())
         return;
     ReadSelected(ListViewPC);
-    AddLocalDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        AddLocalDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::MyPCMgrPopup5(QAction *item)
@@ -69,7 +73,9 @@ void TForm1::MyPCMgrPopup5(QAction *item)
     if (caption.isEmpty())
         return;
     ReadSelected(ListViewPC);
-    RemoveLocalDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        RemoveLocalDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::MyPCMgrPopup6(QAction *item)
@@ -86,7 +92,9 @@ void TForm1::MyPCMgrPopup6(QAction *item)
         return;
     }
     ReadSelected(ListViewPC);
-    SetLoginDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        SetLoginDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::UserMgrPopupPopup()

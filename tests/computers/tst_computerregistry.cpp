@@ -31,6 +31,7 @@ class TestComputerRegistry : public QObject {
     Q_OBJECT
 private slots:
     void loadsRecordFiles();
+    void invalidRoomStopsLoading_data();
     void invalidRoomStopsLoading();
     void hostileRecordNamesLeftOut_data();
     void hostileRecordNamesLeftOut();
@@ -83,24 +84,41 @@ void TestComputerRegistry::loadsRecordFiles()
     QCOMPARE(UserRows.at(1).SubItems, QStringList(4, QStringLiteral("?")));
 }
 
+void TestComputerRegistry::invalidRoomStopsLoading_data()
+{
+    QTest::addColumn<QByteArray>("room");
+    QTest::addColumn<QByteArray>("userClass");
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<bool>("usersLoaded");
+    QTest::newRow("word") << QByteArray("zwei") << QByteArray("3") << u"zwei"_s << false;
+    QTest::newRow("dollar hex") << QByteArray("$2") << QByteArray("3") << u"$2"_s << false;
+    QTest::newRow("0x hex") << QByteArray("0x2") << QByteArray("3") << u"0x2"_s << false;
+    QTest::newRow("fraction") << QByteArray("2.0") << QByteArray("3") << u"2.0"_s << false;
+    QTest::newRow("class in hex") << QByteArray("2") << QByteArray("$3") << u"$3"_s << true;
+}
+
 void TestComputerRegistry::invalidRoomStopsLoading()
 {
+    QFETCH(QByteArray, room);
+    QFETCH(QByteArray, userClass);
+    QFETCH(QString, bad);
+    QFETCH(bool, usersLoaded);
     FakeLab lab;
     QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC01.ini")), "[PC01]\r\nRoom=1\r\n"));
-    QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC02.ini")), "[PC02]\r\nRoom=zwei\r\n"));
+    QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC02.ini")), "[PC02]\r\nRoom=" + room + "\r\n"));
     QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC03.ini")), "[PC03]\r\nRoom=3\r\n"));
-    QVERIFY(lab.Write(lab.UserRecord(QStringLiteral("Meier.ini")), "[Meier]\r\nClass=3\r\n"));
+    QVERIFY(lab.Write(lab.UserRecord(QStringLiteral("Meier.ini")), "[Meier]\r\nClass=" + userClass + "\r\n"));
     try {
         LoadComputerAndUserLists();
         QFAIL("no conversion error");
     } catch (const LabError &e) {
         QCOMPARE(e.ClassName(), ErrorClass::Convert);
-        QCOMPARE(e.Message(), QStringLiteral("'zwei' ist kein gültiger Integerwert"));
+        QCOMPARE(e.Message(), u"'"_s + bad + u"' ist kein gültiger Integerwert"_s);
     }
     QCOMPARE(ComputerRows.first().Caption, QStringLiteral("PC01"));
     QCOMPARE(ComputerRows.first().GroupId, 0);
-    QVERIFY(!Captions(ComputerRows).contains(QStringLiteral("PC03")));
-    QVERIFY(UserRows.isEmpty());
+    QCOMPARE(Captions(ComputerRows).contains(QStringLiteral("PC03")), usersLoaded);
+    QCOMPARE(UserRows.size(), usersLoaded ? 1 : 0);
 }
 
 void TestComputerRegistry::hostileRecordNamesLeftOut_data()

@@ -195,12 +195,16 @@ private slots:
     void renameInPlace();
     void renameOnServerRunsBatch();
     void deleteRows();
+    void deleteLeavesNoRowSelected_data();
+    void deleteLeavesNoRowSelected();
     void backUpAddsRowEvenIfPresent();
     void copyPanel();
     void copyPanelRefusals_data();
     void copyPanelRefusals();
     void multiCopyPanel();
     void multiCopyRangeRefusedAndNonNumbers();
+    void multiCopyEmptiedFieldCountsAsLowerBound_data();
+    void multiCopyEmptiedFieldCountsAsLowerBound();
     void provideLocally();
     void provideOnServer();
     void surfaceDateRule_data();
@@ -412,6 +416,45 @@ void TestDbOperations::deleteRows()
     QVERIFY(fx.Boxes.isEmpty());
 }
 
+void TestDbOperations::deleteLeavesNoRowSelected_data()
+{
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("server, first row") << int(DbMenu::Server) << u"DBMgrDBSPopupDel"_s << u"SCHOOL"_s;
+    QTest::newRow("server, last row") << int(DbMenu::Server) << u"DBMgrDBSPopupDel"_s << u"BUSY"_s;
+    QTest::newRow("client") << int(DbMenu::Client) << u"DBMgrDBCPopupDel"_s << u"KLASSE"_s;
+    QTest::newRow("available, first row") << int(DbMenu::Available) << u"DBMgrDBAPopupDel"_s << u"SCHOOL"_s;
+    QTest::newRow("available, last row") << int(DbMenu::Available) << u"DBMgrDBAPopupDel"_s << u"STORE"_s;
+}
+
+void TestDbOperations::deleteLeavesNoRowSelected()
+{
+    // Nothing asks before deleting: a neighbour selected afterwards would be the
+    // next click's victim.
+    QFETCH(int, menu);
+    QFETCH(QString, item);
+    QFETCH(QString, name);
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    TListView *list = ListOf(f, DbMenu(menu));
+    MakeDatabaseFolder(fx.PathOf(u"ClientDBs/KLASSE2"_s), {u"KLASSE2_DATA.MDF"_s});
+    if (DbMenu(menu) == DbMenu::Client)
+        list->AddRow(u"KLASSE2"_s, 1);
+    const int rowsBefore = list->RowCount();
+    // Chosen with the mouse, as a user does: the row becomes current as well.
+    f.PageControl1->setCurrentIndex(0);
+    const QRect rect = list->visualItemRect(list->RowItem(RowOf(list, name)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(list->Selected(), RowOf(list, name));
+    f.Item(item)->trigger();
+    QCOMPARE(list->RowCount(), rowsBefore - 1);
+    QCOMPARE(list->SelCount(), 0);
+    emit MenuOf(f, DbMenu(menu))->aboutToShow();
+    QCOMPARE(EnabledItems(f, DbMenu(menu)), QStringList());
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
 void TestDbOperations::backUpAddsRowEvenIfPresent()
 {
     OpsFixture fx;
@@ -555,6 +598,44 @@ void TestDbOperations::multiCopyRangeRefusedAndNonNumbers()
     f.SEDBSMultiCopyMax->findChild<QLineEdit *>()->setText(u"x"_s);
     f.BtnDBSMultiCopyOK->click();
     QCOMPARE(OpsFixture::Rows(f.ListViewDBS).mid(2), QStringList({u"SCHOOL1|?|2"_s, u"SCHOOL2|?|2"_s}));
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::multiCopyEmptiedFieldCountsAsLowerBound_data()
+{
+    QTest::addColumn<bool>("emptyMin");
+    QTest::addColumn<QStringList>("copies");
+    // The other field keeps 3 (first) or 4 (second number).
+    QTest::newRow("first emptied") << true << QStringList({u"SCHOOL1|?|2"_s, u"SCHOOL2|?|2"_s, u"SCHOOL3|?|2"_s,
+                                                            u"SCHOOL4|?|2"_s});
+    QTest::newRow("second emptied") << false << QStringList();
+}
+
+void TestDbOperations::multiCopyEmptiedFieldCountsAsLowerBound()
+{
+    // A user empties a field by keyboard and clicks the button: the field loses the
+    // focus before the click reaches the handler.
+    QFETCH(bool, emptyMin);
+    QFETCH(QStringList, copies);
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    f.Item(u"DBMgrDBSPopupMultiDuplicate"_s)->trigger();
+    f.SEDBSMultiCopyMin->setValue(3);
+    f.SEDBSMultiCopyMax->setValue(4);
+    QSpinBox *field = emptyMin ? f.SEDBSMultiCopyMin : f.SEDBSMultiCopyMax;
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(field->text(), QString());
+    QTest::mouseClick(f.BtnDBSMultiCopyOK, Qt::LeftButton);
+    QVERIFY(!f.PanelDBSMultiCopy->isVisible());
+    // 1 to 4 makes four copies; 3 to 2 is refused.
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS).mid(2), copies);
+    QCOMPARE(fx.Started.size(), copies.isEmpty() ? 0 : 1);
     QVERIFY(fx.Boxes.isEmpty());
 }
 

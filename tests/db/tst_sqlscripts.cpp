@@ -2,6 +2,7 @@
 
 #include "app/GlobalVar.h"
 #include "db/BatchCommands.h"
+#include "db/DbOperations.h"
 #include "db/SqlScriptText.h"
 #include "db/SqlScripts.h"
 #include "platform/LabError.h"
@@ -31,6 +32,8 @@ private slots:
     void attachInPlace();
     void detachAndRemove();
     void queries();
+    void surfaceStatements_data();
+    void surfaceStatements();
     void renameKeepsOldPrefix();
     void backUp();
     void copyRenamesInsideCopy();
@@ -241,6 +244,31 @@ void TestSqlScripts::queries()
     QCOMPARE(ReadScriptLines(Host(u"SQLQueryExec.cmd"_s)), batch);
     QCOMPARE(FStarts.size(), 2);
     QCOMPARE(FStarts[1].File, FBase + u"\\SQLQueryExec.cmd"_s);
+}
+
+void TestSqlScripts::surfaceStatements_data()
+{
+    // The statements the suite expects, letter for letter.
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("klassisch")
+        << ClassicSurfaceStatement
+        << u"insert into kez.INP_INTPARAM (INP_INTPARAMGRUPPE, INP_INTPARAMNAME, INP_INTPARAMKEY, INP_INTPARAMWERT) "
+           "values ('TOOLS_PARAMS', 'GS20_STYLE', 'GLOBAL', '0')"_s;
+    QTest::newRow("Flex")
+        << FlexSurfaceStatement
+        << u"delete from kez.INP_INTPARAM where INP_INTPARAMGRUPPE = 'TOOLS_PARAMS' and INP_INTPARAMNAME = "
+           "'GS20_STYLE' and INP_INTPARAMKEY = 'GLOBAL'"_s;
+    QTest::newRow("ZUDED") << RiseZudedStatement << u"ALTER SERVER ROLE [sysadmin] ADD MEMBER [ZUDED]"_s;
+}
+
+void TestSqlScripts::surfaceStatements()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, literal);
+    QCOMPARE(statement, literal);
+    RunDatabaseQuery(u"SCHOOL"_s, statement);
+    QCOMPARE(ReadScriptLines(Host(u"SQLQuery.txt"_s)), QStringList({u"USE [SCHOOL]"_s, u"GO"_s, literal, u"GO"_s}));
 }
 
 void TestSqlScripts::renameKeepsOldPrefix()
