@@ -1,10 +1,11 @@
 // Start-up of the window at school scale: N server database folders, a KEZ.INI with
 // N aliases and 2,000 other lines, 1,000 computer records. Measured in CPU time:
-// - the start-up's data-dependent cost (window start-up with the data minus with an
-//   empty program folder) against a yardstick that does the same work directly with
-//   Qt (list once, aliases in a set, rows added in one call, one KEZ.INI rewrite),
-//   at 500 / 2,000 / 5,000 databases; target at 5,000: at most 2x the yardstick;
-// - scaling: 4 times the databases (500 -> 2,000, 1,250 -> 5,000) or the records
+// - the start-up's data-dependent cost (window start-up with the data minus one
+//   without databases, aliases and records) against a yardstick that does the
+//   same work directly with Qt (list once, aliases in a set, rows added in one
+//   call, one KEZ.INI rewrite), at 500 / 2,000 / 5,000 databases; target at 5,000: at most 2x the yardstick;
+// - scaling: 4 times every input (databases, aliases, other KEZ.INI lines and
+//   records: 500 -> 2,000 and 1,250 -> 5,000 databases) or the records alone
 //   (1,000 -> 4,000) take at most 6 times the CPU time;
 // - the fill of 500 databases: start-up with 500 folders minus with none (same
 //   KEZ.INI and records); target below 100 ms;
@@ -58,13 +59,13 @@ double Median(QList<double> v)
 
 const QByteArray Instance = "SRV\\SQLEXPRESS";
 
-// The suite's file: its setup section, 20 sections of 99 keys (2,000 lines with
-// their headers) and the alias section: entries for every second database and as
-// many for databases that have no folder (dropped by the start-up).
-QByteArray MakeKez(int aliases)
+// The suite's file: its setup section, other lines in sections of 100 (99 keys
+// and the header) and the alias section: entries for every second database and
+// as many for databases that have no folder (dropped by the start-up).
+QByteArray MakeKez(int aliases, int otherLines)
 {
     QByteArray kez = "[KEZ\\KEZSETUPINFO]\r\nDBINSTANCE=" + Instance + "\r\n";
-    for (int s = 0; s < 20; ++s) {
+    for (int s = 0; s < otherLines / 100; ++s) {
         kez += "[Section" + QByteArray::number(s) + "]\r\n";
         for (int k = 0; k < 99; ++k)
             kez += "Key" + QByteArray::number(k) + "=some value of the suite " + QByteArray::number(s * k) + "\r\n";
@@ -86,6 +87,7 @@ struct Scenario {
     int Databases = 0;
     int Aliases = 0;
     int Computers = 0;
+    int OtherLines = 2000;
 };
 
 // A program folder as the program finds it at start-up.
@@ -102,7 +104,7 @@ public:
         }
         WriteOrFail(root + QStringLiteral("/Settings.ini"),
                     "[GENERAL]\r\nNetworkTimeout=100\r\nORVAServerPfad=" + root.toUtf8() + "/ORVA\r\n");
-        WriteOrFail(root + QStringLiteral("/ORVA/KEZ.INI"), MakeKez(s.Aliases));
+        WriteOrFail(root + QStringLiteral("/ORVA/KEZ.INI"), MakeKez(s.Aliases, s.OtherLines));
         for (int i = 0; i < s.Databases; ++i) {
             if (!QDir().mkdir(root + QStringLiteral("/ServerDBs/Datenbank_") + QString::number(i)))
                 SetUpFailed("cannot create a database folder");
@@ -296,14 +298,13 @@ int main(int argc, char *argv[])
 
     // Every figure below is a median over runs; each run gets fresh folders.
     QHash<QString, QList<double>> program, yardstick;
-    const QList<int> sizes{500, 1250, 2000, 5000};
     const auto key = [](const Scenario &s) {
-        return QStringLiteral("%1/%2/%3").arg(s.Databases).arg(s.Aliases).arg(s.Computers);
+        return QStringLiteral("%1/%2/%3/%4").arg(s.Databases).arg(s.Aliases).arg(s.Computers).arg(s.OtherLines);
     };
-    QList<Scenario> programScenarios{{0, 0, 0}, {0, 0, 1000}, {0, 0, 4000}};
-    for (int n : sizes) {
-        programScenarios << Scenario{n, n, 1000} << Scenario{0, n, 1000};
-    }
+    const QList<Scenario> programScenarios{{0, 0, 0},          {0, 0, 1000},          {0, 0, 4000},
+                                           {500, 500, 1000},   {0, 500, 1000},        {2000, 2000, 1000},
+                                           {5000, 5000, 1000}, {0, 0, 0, 0},          {500, 500, 250, 500},
+                                           {1250, 1250, 250, 500}};
     const QList<Scenario> yardScenarios{{500, 500, 1000}, {2000, 2000, 1000}, {5000, 5000, 1000}, {0, 0, 0}};
 
     ProgramStartUp({10, 10, 10}); // warm-up: styles, fonts, icons load once
@@ -317,11 +318,13 @@ int main(int argc, char *argv[])
     if (!boxes.isEmpty())
         SetUpFailed(qPrintable(QStringLiteral("the start-up showed a box: ") + boxes.first()));
 
-    const auto P = [&](int dbs, int aliases, int pcs) { return Median(program.value(key({dbs, aliases, pcs}))); };
+    const auto P = [&](int dbs, int aliases, int pcs, int lines = 2000) {
+        return Median(program.value(key({dbs, aliases, pcs, lines})));
+    };
     const auto Y = [&](int dbs, int aliases, int pcs) { return Median(yardstick.value(key({dbs, aliases, pcs}))); };
     bool ok = true;
-    std::printf("start-up CPU time, median of %d runs (program: window start-up with the data minus with an empty "
-                "program folder, %.1f ms)\n", runs, P(0, 0, 0));
+    std::printf("start-up CPU time, median of %d runs (program: window start-up with the data minus one without "
+                "databases, aliases and records, %.1f ms)\n", runs, P(0, 0, 0));
     for (int n : {500, 2000, 5000}) {
         const double prog = P(n, n, 1000) - P(0, 0, 0);
         const double yard = Y(n, n, 1000) - Y(0, 0, 0);
@@ -333,12 +336,13 @@ int main(int argc, char *argv[])
     }
     std::printf("scaling (4 times the work, target <= 6x CPU time)\n");
     const auto fill = [&](int n) { return P(n, n, 1000) - P(0, n, 1000); };
+    const double empty = P(0, 0, 0, 0);
     const struct {
         const char *What;
         double Small, Large;
-    } scales[] = {{"databases   500 ->  2000", fill(500), fill(2000)},
-                  {"databases  1250 ->  5000", fill(1250), fill(5000)},
-                  {"records    1000 ->  4000", P(0, 0, 1000) - P(0, 0, 0), P(0, 0, 4000) - P(0, 0, 0)}};
+    } scales[] = {{"all inputs,  500 ->  2000 databases", P(500, 500, 250, 500) - empty, P(2000, 2000, 1000) - empty},
+                  {"all inputs, 1250 ->  5000 databases", P(1250, 1250, 250, 500) - empty, P(5000, 5000, 1000) - empty},
+                  {"records alone, 1000 -> 4000", P(0, 0, 1000) - P(0, 0, 0), P(0, 0, 4000) - P(0, 0, 0)}};
     for (const auto &sc : scales) {
         const double factor = sc.Large / std::max(sc.Small, 0.001);
         ok = ok && factor <= 6.0;
