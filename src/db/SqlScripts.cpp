@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/HostPath.h"
 #include "platform/LabError.h"
+#include "platform/PeVersion.h"
 #include "platform/ProcessLock.h"
 #include "platform/ProcessState.h"
 #include "platform/TextFile.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 
 namespace {
+constexpr int AccessDeniedError = 5;
 // The lock of the batch being started; the runner gets it.
 const HeldLock *StartingLock = nullptr;
 } // namespace
@@ -66,16 +68,21 @@ void Start(QObject *owner, const QString &file, const QString &parameters = QStr
 }
 
 // Taken before anything is written and held until the batch's runner ends, so that
-// no second operation can write its scripts in between. Where no lock can be made
-// (no folder), the writes that follow fail with their own error.
+// no second operation can write its scripts in between. Without the folder, the
+// writes that follow fail with their own error; a lock that cannot be made in it
+// (its name taken by a link or a folder) stops the operation.
 HeldLock TakeBatchLock(const QString &folder, const QString &batch)
 {
     bool busy = false;
     HeldLock lock = TakeLockIfFolderFree(HostPath(folder), QStringLiteral(".cmd") + BatchLockSuffix,
                                          HostPath(batch) + BatchLockSuffix, LockFileContent(CurrentProcessId()),
                                          busy);
-    if (busy || (!lock.IsHeld() && BatchStillRunning(folder)))
+    if (busy)
         throw LabError(BatchStillRunningMessage);
+    if (!lock.IsHeld() && DirectoryExists(folder))
+        throw LabError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                           .arg(batch + BatchLockSuffix, WindowsErrorMessage(AccessDeniedError)),
+                       ErrorClass::FCreate);
     return lock;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +48,8 @@ private slots:
     void shareRootFromSettingsBeside();
     void secondOperationRightAfterFirst();
     void killedRunnerLeavesNoLock();
+    void lockNameTaken_data();
+    void lockNameTaken();
 
 private:
     struct Call {
@@ -568,6 +571,48 @@ void TestBatchRun::killedRunnerLeavesNoLock()
     QFile::remove(FTmp->path() + u"/bin/hold"_s);
     BackUpDatabase(FBase, u"SCHOOL"_s);
     QTRY_VERIFY_WITH_TIMEOUT(BatchFinished(u"SQLSave.cmd"_s), 60000);
+}
+
+void TestBatchRun::lockNameTaken_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << u"folder"_s;
+    QTest::newRow("link to a file outside") << u"link"_s;
+    QTest::newRow("dangling link") << u"dangling"_s;
+    QTest::newRow("fifo") << u"fifo"_s;
+}
+
+// Whatever takes the lock's name, the operation stops before it writes or starts
+// anything, and nothing is written through a link.
+void TestBatchRun::lockNameTaken()
+{
+    QFETCH(QString, kind);
+    MakeDatabaseFolder(Host(u"SCHOOL"_s), {u"SCHOOL_DATA.MDF"_s});
+    const QString lock = Host(u"SQLDisCon.cmd.lock"_s);
+    const QString outside = FTmp->path() + u"/outside.txt"_s;
+    WriteBytes(outside, "not yours");
+    if (kind == u"folder"_s)
+        QVERIFY(QDir().mkdir(lock));
+    else if (kind == u"link"_s)
+        QVERIFY(QFile::link(outside, lock));
+    else if (kind == u"dangling"_s)
+        QVERIFY(QFile::link(FTmp->path() + u"/nowhere.txt"_s, lock));
+    else
+        QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0644) == 0);
+    TakeStartedBatches();
+    try {
+        DetachAndRemoveDatabase(FBase, u"SCHOOL"_s);
+        QFAIL("the operation went on");
+    } catch (const LabError &e) {
+        QCOMPARE(e.ClassName(), u"EFCreateError"_s);
+        QVERIFY(e.Message().contains(u"SQLDisCon.cmd.lock"_s));
+    }
+    QCOMPARE(ReadBytes(outside), QByteArray("not yours"));
+    QVERIFY(!QFile::exists(FTmp->path() + u"/nowhere.txt"_s));
+    QVERIFY(!QFile::exists(Host(u"SQLDisCon.cmd"_s)));
+    QVERIFY(!QFile::exists(Host(u"SQLDisCon.txt"_s)));
+    QVERIFY(TakeStartedBatches().isEmpty());
+    QVERIFY(!BatchStillRunning());
 }
 
 QTEST_GUILESS_MAIN(TestBatchRun)

@@ -25,6 +25,8 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 // A program folder with server, client and available databases, the suite's
@@ -228,6 +230,9 @@ private slots:
     void directOperationsLogged_data();
     void directOperationsLogged();
     void logFailureShownOnce();
+    void batchGoesOnWhenWindowCloses();
+    void hostileBatchLog_data();
+    void hostileBatchLog();
 };
 
 void TestDbOperations::menuEnabling_data()
@@ -874,6 +879,64 @@ void TestDbOperations::logFailureShownOnce()
     QTest::qWait(50);
     QCOMPARE(f.BatchStatusLabel->text(), shown);
     QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::batchGoesOnWhenWindowCloses()
+{
+    OpsFixture fx;
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    fx.Hold();
+    Select(f.ListViewDBS, u"BUSY"_s);
+    f.Item(u"DBMgrDBSPopupDel"_s)->trigger();
+    QVERIFY(BatchStillRunning());
+    fx.Destroy();
+    QVERIFY(BatchStillRunning());
+    fx.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLDisCon.cmd"_s), 60000);
+    QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/BUSY"_s)));
+    QCOMPARE(fx.Calls().size(), 1);
+}
+
+void TestDbOperations::hostileBatchLog_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("maxChars");
+    QTest::newRow("fifo") << u"fifo"_s << 0;
+    QTest::newRow("link to /dev/zero") << u"zero"_s << 0;
+    QTest::newRow("folder") << u"folder"_s << 0;
+    QTest::newRow("1 GiB file") << u"huge"_s << 4 * 1024 * 1024;
+}
+
+// The log the label opens is read only as a regular file and only its end: a
+// FIFO, a device or a huge file neither hangs the window nor fills its memory.
+void TestDbOperations::hostileBatchLog()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, maxChars);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + u"/SQLDisCon.cmd.log"_s;
+    if (kind == u"fifo"_s) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    } else if (kind == u"zero"_s) {
+        QVERIFY(QFile::link(u"/dev/zero"_s, path));
+    } else if (kind == u"folder"_s) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1) << 30));
+        huge.close();
+    }
+    QWidget window;
+    auto *label = new TBatchStatusLabel(&window);
+    label->ShowStatus(u"DB löschen SCHOOL: 1 Zeilen fehlgeschlagen"_s, true, path);
+    QElapsedTimer clock;
+    clock.start();
+    QPlainTextEdit *view = label->OpenLogView();
+    QVERIFY(view);
+    QVERIFY(clock.elapsed() < 20000);
+    QVERIFY(view->toPlainText().size() <= maxChars);
 }
 
 QTEST_MAIN(TestDbOperations)
