@@ -14,6 +14,7 @@
 #include "util/Tools.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 constexpr int AccessDeniedError = 5;
@@ -67,19 +68,26 @@ void Start(QObject *owner, const QString &file, const QString &parameters = QStr
     StartScript(owner, file, parameters);
 }
 
+// Something other than a file under the lock's name: a link, a folder, a FIFO.
+bool NameTakenByNonFile(const QString &hostPath)
+{
+    const QFileInfo info(hostPath);
+    return info.isSymLink() || (info.exists() && !info.isFile());
+}
+
 // Taken before anything is written and held until the batch's runner ends, so that
-// no second operation can write its scripts in between. Without the folder, the
-// writes that follow fail with their own error; a lock that cannot be made in it
-// (its name taken by a link or a folder) stops the operation.
+// no second operation can write its scripts in between. A lock that cannot be made
+// because its name is taken by something else stops the operation; where the folder
+// cannot be written, the writes that follow fail with their own error.
 HeldLock TakeBatchLock(const QString &folder, const QString &batch)
 {
     bool busy = false;
-    HeldLock lock = TakeLockIfFolderFree(HostPath(folder), QStringLiteral(".cmd") + BatchLockSuffix,
-                                         HostPath(batch) + BatchLockSuffix, LockFileContent(CurrentProcessId()),
-                                         busy);
+    const QString lockPath = HostPath(batch) + BatchLockSuffix;
+    HeldLock lock = TakeLockIfFolderFree(HostPath(folder), QStringLiteral(".cmd") + BatchLockSuffix, lockPath,
+                                         LockFileContent(CurrentProcessId()), busy);
     if (busy)
         throw LabError(BatchStillRunningMessage);
-    if (!lock.IsHeld() && DirectoryExists(folder))
+    if (!lock.IsHeld() && NameTakenByNonFile(lockPath))
         throw LabError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
                            .arg(batch + BatchLockSuffix, WindowsErrorMessage(AccessDeniedError)),
                        ErrorClass::FCreate);
