@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -396,27 +397,30 @@ void TestBatchRun::exitCodes_data()
     QTest::addColumn<QStringList>("lines"); // written to job.cmd; "{w}" is the work folder
     QTest::addColumn<QStringList>("args");  // "{batch}" is job.cmd's path
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("unreadable"); // job.cmd without any rights, run as a user without root rights
     const QStringList ok{u"@ECHO OFF"_s, u"ECHO gut"_s};
     const QStringList batch{u"{batch}"_s};
-    QTest::newRow("all lines went well") << ok << batch << 0;
-    QTest::newRow("one failed") << QStringList{u"ECHO a"_s, u"FOO"_s, u"ECHO b"_s} << batch << 1;
+    QTest::newRow("all lines went well") << ok << batch << 0 << false;
+    QTest::newRow("one failed") << QStringList{u"ECHO a"_s, u"FOO"_s, u"ECHO b"_s} << batch << 1 << false;
     QTest::newRow("two failed, program and built-in")
-        << QStringList{u"\"{w}\\missing.exe\" -x"_s, u"DEL \"{w}\\nothing.txt\""_s} << batch << 2;
+        << QStringList{u"\"{w}\\missing.exe\" -x"_s, u"DEL \"{w}\\nothing.txt\""_s} << batch << 2 << false;
     QStringList many;
     for (int i = 0; i < 300; ++i)
         many << u"FOO%1"_s.arg(i);
-    QTest::newRow("300 failed: capped") << many << batch << 254;
-    QTest::newRow("254 failed") << many.mid(0, 254) << batch << 254;
-    QTest::newRow("253 failed") << many.mid(0, 253) << batch << 253;
-    QTest::newRow("empty batch") << QStringList() << batch << 0;
-    QTest::newRow("no argument") << ok << QStringList() << 255;
-    QTest::newRow("two files") << ok << QStringList{u"{batch}"_s, u"{batch}"_s} << 255;
-    QTest::newRow("empty file name") << ok << QStringList{QString()} << 255;
-    QTest::newRow("lock descriptor no number") << ok << QStringList{u"--lock-fd"_s, u"x"_s, u"{batch}"_s} << 255;
-    QTest::newRow("missing file") << ok << QStringList{u"{w}/gone.cmd"_s} << 255;
-    QTest::newRow("folder, not a file") << ok << QStringList{u"{w}"_s} << 255;
+    QTest::newRow("300 failed: capped") << many << batch << 254 << false;
+    QTest::newRow("254 failed") << many.mid(0, 254) << batch << 254 << false;
+    QTest::newRow("253 failed") << many.mid(0, 253) << batch << 253 << false;
+    QTest::newRow("empty batch") << QStringList() << batch << 0 << false;
+    QTest::newRow("no argument") << ok << QStringList() << 255 << false;
+    QTest::newRow("two files") << ok << QStringList{u"{batch}"_s, u"{batch}"_s} << 255 << false;
+    QTest::newRow("empty file name") << ok << QStringList{QString()} << 255 << false;
+    QTest::newRow("lock descriptor no number") << ok << QStringList{u"--lock-fd"_s, u"x"_s, u"{batch}"_s} << 255 << false;
+    QTest::newRow("missing file") << ok << QStringList{u"{w}/gone.cmd"_s} << 255 << false;
+    QTest::newRow("folder, not a file") << ok << QStringList{u"{w}"_s} << 255 << false;
     // A descriptor that is not the batch's lock: the runner takes its own.
-    QTest::newRow("stray lock descriptor") << ok << QStringList{u"--lock-fd"_s, u"0"_s, u"{batch}"_s} << 0;
+    QTest::newRow("stray lock descriptor") << ok << QStringList{u"--lock-fd"_s, u"0"_s, u"{batch}"_s} << 0 << false;
+    QTest::newRow("unreadable file") << ok << batch << 255 << true;
+    QTest::newRow("readable, same user") << ok << batch << 0 << false;
 }
 
 void TestBatchRun::exitCodes()
@@ -424,6 +428,7 @@ void TestBatchRun::exitCodes()
     QFETCH(QStringList, lines);
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
+    QFETCH(bool, unreadable);
     const QString w = FTmp->path() + u"/work"_s;
     QVERIFY(QDir().mkpath(w));
     for (QString &line : lines)
@@ -432,7 +437,17 @@ void TestBatchRun::exitCodes()
     for (QString &a : args)
         a.replace(u"{batch}"_s, w + u"/job.cmd"_s).replace(u"{w}"_s, w);
 
-    QCOMPARE(RunRunner(QStringLiteral(LAB_BIN_DIR) + u"/batchrun"_s, args), exitCode);
+    QString runner = QStringLiteral(LAB_BIN_DIR) + u"/batchrun"_s;
+    if (unreadable) {
+        QVERIFY(QFile::setPermissions(w + u"/job.cmd"_s, {}));
+        if (::geteuid() == 0) { // root reads any file: run as a user without root rights
+            QVERIFY(::chmod(QFile::encodeName(FTmp->path()).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(w).constData(), 0777) == 0);
+            args = QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, runner} + args;
+            runner = u"setpriv"_s;
+        }
+    }
+    QCOMPARE(RunRunner(runner, args), exitCode);
     QVERIFY(!QFile::exists(w + u"/job.cmd.lock"_s));
     if (exitCode < BatchNotRunExitCode) {
         const QStringList log = FromAnsi(ReadBytes(w + u"/job.cmd.log"_s)).split(u"\r\n"_s);
