@@ -7,7 +7,6 @@
 #include "widgets/TBatchStatusLabel.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -55,6 +54,9 @@ void TForm1::RunDatabaseAction(const QString &item, const QString &target, DbAct
         done = body();
     } catch (const LabError &e) {
         AppendActionLog(action, target, ResultError, e.Message());
+        throw;
+    } catch (const std::exception &e) {
+        AppendActionLog(action, target, ResultError, QString::fromUtf8(e.what()));
         throw;
     }
     if (kind == DbActionKind::Batch)

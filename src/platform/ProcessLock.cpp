@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -89,10 +90,12 @@ HeldLock &HeldLock::operator=(HeldLock &&other) noexcept
 
 void HeldLock::SetContent(const QByteArray &content) const
 {
-    if (FFd < 0)
+    // What it says is for people only; the hold is what counts, so a failed write
+    // changes nothing.
+    if (FFd < 0 || ::ftruncate(FFd, 0) != 0)
         return;
-    if (::ftruncate(FFd, 0) == 0 && ::pwrite(FFd, content.constData(), size_t(content.size()), 0) < 0)
-        return; // what it says is for people only; the hold is what counts
+    const ssize_t written = ::pwrite(FFd, content.constData(), size_t(content.size()), 0);
+    Q_UNUSED(written);
 }
 
 void HeldLock::Release()
@@ -178,7 +181,13 @@ qint64 StartHoldingLock(const QString &program, const QStringList &args, const H
     // Onto itself: the child gets the descriptor without close-on-exec.
     if (lock.IsHeld())
         posix_spawn_file_actions_adddup2(&actions, lock.Descriptor(), lock.Descriptor());
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    // Signals as a freshly started program has them, not as this one set them.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, argv.front(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
