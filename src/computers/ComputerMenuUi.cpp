@@ -5,6 +5,7 @@
 #include "computers/ComputerListUi.h"
 #include "computers/ComputerMenu.h"
 #include "computers/LocalDatabases.h"
+#include "db/DatabaseLists.h"
 #include "util/Tools.h"
 #include "widgets/TListView.h"
 
@@ -23,8 +24,8 @@ ComputerMenuInput ReadMenuInput(const TListView &list)
         in.LocalDatabases = list.SubItem(row, ccLocalDBs);
     }
     in.ServerInstance = ServerInstance;
-    ListFolders(ServerDBsDir, in.ServerFolders);
-    ListFolders(ClientDBsDir, in.ClientFolders);
+    AddDatabaseFolderNames(ServerDBsDir, in.ServerFolders);
+    AddDatabaseFolderNames(ClientDBsDir, in.ClientFolders);
     in.PageSize = int(ExtractInteger(PopupSplitter));
     in.Page = LoginDBPage;
     return in;
@@ -38,7 +39,8 @@ void TForm1::PCMgrPopupPopup()
         if (QAction *item = Item(it.key()))
             item->setEnabled(it.value());
     }
-    LoginDBPage = state.Page;
+    // Only the paging items change LoginDBPage; a page past a shortened list is
+    // merely shown as its last page.
     using Handler = void (TForm1::*)(QAction *);
     const auto fill = [this](const char *parent, const QStringList &captions, Handler handler) {
         QMenu *menu = Item(QLatin1String(parent))->menu();

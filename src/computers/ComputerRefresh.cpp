@@ -11,18 +11,18 @@
 #include "util/Tools.h"
 
 namespace {
-// Lists the record files of folder into names and appends one row per file.
+// Lists the record files of folder into names and appends one row per file. Files
+// that cannot be records are left out of both: their names would lead the
+// program's paths out of the lab.
 void LoadRecordRows(const QString &folder, const QString &groupKey, int subItems, QStringList &names,
                     QList<ListRow> &rows)
 {
-    names.clear();
-    ListFiles(folder, names);
+    names = ListRecordFiles(folder);
     for (int i = 0; i < names.size(); ++i) {
         const QString file = names.at(i);
         const QString name = StripExtension(file);
         names[i] = name;
         rows.append({name, {}, -1});
-        // The group comes from the listed file itself, whatever its extension.
         const QString value = IniFile(folder + QLatin1Char('\\') + file).ReadString(name, groupKey, QStringLiteral("0"));
         rows.last().GroupId = StrToIntStrict(value) - 1;
         rows.last().SubItems = QStringList(subItems, UnknownText);

@@ -348,7 +348,10 @@ void TestLoopResults::hostileNamesStayOffline()
     QVERIFY(QDir().mkpath(root + QLatin1Char('/') + target));
     QVERIFY(QDir().mkpath(lab.Unc + QStringLiteral("/x")));
     LoadComputerAndUserLists();
-    QCOMPARE(ComputerNames, QStringList{name});
+    QVERIFY(ComputerNames.isEmpty()); // never listed
+    // Given such a name anyway, the loop still writes nothing where it leads.
+    ComputerNames = QStringList{name};
+    ComputerRows = {ListRow{name, QStringList(ComputerSubItemCount, UnknownText), -1}};
     Reports().clear();
     ComputerListView.LoopEnded = [](const LoopReport &r) { Reports() << r; };
     for (int width : {0, DefaultParallelProbeWidth}) {
