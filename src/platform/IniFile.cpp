@@ -27,7 +27,7 @@ QString WithoutTrailingBlanks(const QString &text)
 
 [[noreturn]] void RaiseWriteError(const QString &windowsPath)
 {
-    throw LabError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(windowsPath), ErrorClass::IniFile);
+    throw LabError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(ShownPath(windowsPath)), ErrorClass::IniFile);
 }
 
 bool HasLineBreak(const QString &text)

@@ -293,8 +293,13 @@ void WriteAnsiLines(const QString &windowsPath, const QStringList &lines)
     if (!IsValidWindowsName(windowsPath.mid(cut + 1)))
         fail(InvalidNameMessage);
     QByteArray bytes;
-    for (const QString &line : lines)
+    for (const QString &line : lines) {
+        // A line break inside a line would give a batch or script a line of its
+        // own that nobody wrote, e.g. from a folder name.
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+            fail(LineBreakInLineMessage);
         bytes += ToAnsi(line) + QByteArrayLiteral("\r\n");
+    }
     QString reason;
     if (!WriteFileAtomic(HostPath(windowsPath), bytes, &reason))
         fail(reason);

@@ -22,7 +22,10 @@ QByteArray ByteOrderMark(TextEncoding encoding);
 
 // Writes lines as an ANSI text file: Windows-1252, CR LF after every line, no BOM.
 // The file is replaced atomically. Raises EFCreateError
-// "Datei "<path>" kann nicht erstellt werden. <reason>" when it cannot be written.
+// "Datei "<path>" kann nicht erstellt werden. <reason>" when it cannot be written,
+// and with LineBreakInLineMessage as reason, writing nothing, when a line holds
+// a CR or LF.
+inline const QString LineBreakInLineMessage = QStringLiteral("Eine Zeile enthält einen Zeilenumbruch.");
 void WriteAnsiLines(const QString &windowsPath, const QStringList &lines);
 
 // Reads a text file with BOM detection and splits it into lines (CR, LF or CR LF).

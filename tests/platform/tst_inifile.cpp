@@ -560,7 +560,7 @@ void TestIniFile::refusesLineBreaks()
     } catch (const LabError &e) {
         error = e.ClassName() + QLatin1Char('|') + e.Message();
     }
-    QCOMPARE(error, u"EIniFileException|In %1 kann nicht geschrieben werden"_s.arg(f.Windows));
+    QCOMPARE(error, u"EIniFileException|In %1 kann nicht geschrieben werden"_s.arg(ShownPath(f.Windows)));
     QCOMPARE(f.Bytes(), before);
     QCOMPARE(ini.ReadSection(u"KEZ\\ALIASNAMES"_s), QStringList{u"ALIAS0"_s});
 }
@@ -836,7 +836,7 @@ void TestIniFile::notARegularFile()
     QCOMPARE(ini.ReadSection(u"GENERAL"_s), QStringList());
     QVERIFY(!ini.SectionExists(u"GENERAL"_s));
     QCOMPARE(WriteError(ini, u"GENERAL"_s, u"ActiveAlias"_s, u"x"_s),
-             u"EIniFileException|In %1 kann nicht geschrieben werden"_s.arg(ini.FileName()));
+             u"EIniFileException|In %1 kann nicht geschrieben werden"_s.arg(ShownPath(ini.FileName())));
     struct stat after {};
     QCOMPARE(::lstat(hostBytes.constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
