@@ -1,11 +1,15 @@
 #include "platform/FileSystem.h"
 
+#include "platform/FileCopy.h"
 #include "platform/HostPath.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 
 bool FileExists(const QString &windowsPath)
 {
@@ -31,15 +35,13 @@ bool CreateDir(const QString &windowsPath)
     const QFileInfo fi(host);
     if (fi.exists() || !IsValidWindowsName(fi.fileName()))
         return false;
-    return QDir().mkdir(host);
+    return MakeFolder(host);
 }
 
 bool DeleteFileAt(const QString &windowsPath)
 {
-    const QString host = HostPath(windowsPath);
-    if (QFileInfo(host).isDir())
-        return false;
-    return QFile::remove(host);
+    // A link is removed itself, whatever it points to.
+    return RemoveFileOrLink(HostPath(windowsPath));
 }
 
 bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
@@ -59,20 +61,17 @@ bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
         if (!given.isEmpty())
             to = QFileInfo(to).path() + QLatin1Char('/') + given;
     }
-    return QDir().rename(from, to);
+    QByteArray fromLeaf;
+    QByteArray toLeaf;
+    const UniqueFd fromFolder = OpenParentFolder(from, &fromLeaf);
+    const UniqueFd toFolder = OpenParentFolder(to, &toLeaf);
+    return fromFolder.IsOpen() && toFolder.IsOpen()
+        && ::renameat(fromFolder.Get(), fromLeaf.constData(), toFolder.Get(), toLeaf.constData()) == 0;
 }
 
 bool CopyFileOverwrite(const QString &fromWindowsPath, const QString &toWindowsPath)
 {
-    const QString from = HostPath(fromWindowsPath);
-    const QString to = HostPath(toWindowsPath);
-    if (!QFileInfo(from).isFile())
-        return false;
-    if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
-        return true;
-    if (QFileInfo::exists(to) && !QFile::remove(to))
-        return false;
-    return QFile::copy(from, to);
+    return CopyHostFile(HostPath(fromWindowsPath), HostPath(toWindowsPath), true);
 }
 
 QList<FolderEntry> EnumerateFolder(const QString &windowsPath)

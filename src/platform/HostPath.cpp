@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 namespace {
 QString &UncRootStore()
@@ -24,10 +27,13 @@ QString ChildPath(const QString &folder, const QString &name)
 }
 
 // Finds the entry of folder whose name equals name without regard to case.
-// An exact match wins; otherwise the first in ordinal upper-case order.
-QString MatchComponent(const QString &folder, const QString &name)
+// An exact match wins; otherwise the first in ordinal upper-case order. found
+// tells whether there is such an entry; each component is looked up once.
+QString MatchComponent(const QString &folder, const QString &name, bool &found)
 {
-    if (QFileInfo::exists(ChildPath(folder, name)))
+    struct stat st {};
+    found = ::lstat(QFile::encodeName(ChildPath(folder, name)).constData(), &st) == 0;
+    if (found)
         return name;
     const QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -36,7 +42,8 @@ QString MatchComponent(const QString &folder, const QString &name)
         if (e.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || e.toUpper() < best.toUpper()))
             best = e;
     }
-    return best.isEmpty() ? name : best;
+    found = !best.isEmpty();
+    return found ? best : name;
 }
 
 QString Resolve(const QString &path)
@@ -47,10 +54,12 @@ QString Resolve(const QString &path)
     bool exists = true;
     for (const QString &part : parts) {
         QString piece = part;
-        if (exists && part != QLatin1String(".") && part != QLatin1String(".."))
-            piece = MatchComponent(result.isEmpty() ? QStringLiteral(".") : result, part);
+        const bool special = part == QLatin1String(".") || part == QLatin1String("..");
+        if (exists && !special)
+            piece = MatchComponent(result.isEmpty() ? QStringLiteral(".") : result, part, exists);
         result = result.isEmpty() ? piece : ChildPath(result, piece);
-        exists = exists && QFileInfo::exists(result);
+        if (exists && special)
+            exists = QFileInfo::exists(result);
     }
     if (path.endsWith(QLatin1Char('/')) && !result.endsWith(QLatin1Char('/')))
         result += QLatin1Char('/');
@@ -85,6 +94,24 @@ QString HostPath(const QString &windowsPath)
     static const QRegularExpression repeated(QStringLiteral("/{2,}"));
     p.replace(repeated, QStringLiteral("/"));
     return Resolve(p);
+}
+
+FolderNames::FolderNames(const QString &hostFolder)
+{
+    const QStringList entries =
+        QDir(hostFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &e : entries) {
+        FExact.insert(e);
+        const QString upper = e.toUpper();
+        const auto it = FByUpper.constFind(upper);
+        if (it == FByUpper.cend())
+            FByUpper.insert(upper, e);
+    }
+}
+
+QString FolderNames::Match(const QString &name) const
+{
+    return FExact.contains(name) ? name : FByUpper.value(name.toUpper(), name);
 }
 
 QString ExecutableFilePath()

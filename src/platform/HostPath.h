@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 // The program builds every path as Windows text joined with "\". This is where
@@ -17,6 +19,20 @@ inline const QString DefaultUNCRoot = QStringLiteral("/cifs");
 
 // Windows path text to host path, resolving existing components without case.
 QString HostPath(const QString &windowsPath);
+
+// The entries of one host folder, listed once, so that many names can be matched
+// in it as HostPath matches a component (the exact name first, otherwise the
+// first in ordinal upper-case order) without listing the folder for each name.
+class FolderNames {
+public:
+    explicit FolderNames(const QString &hostFolder);
+    // The entry's name for name, or name itself when there is none.
+    QString Match(const QString &name) const;
+
+private:
+    QSet<QString> FExact;
+    QHash<QString, QString> FByUpper;
+};
 
 // A program argument as the started program on this host needs it: an absolute
 // path ("/...", "\\host\..." or a drive letter with ":\") is translated, anything

@@ -1,5 +1,7 @@
 #include "platform/IniCache.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -62,10 +64,10 @@ std::shared_ptr<const IniDocument> LoadIniDocument(const QString &hostPath)
         if (it != Entries().cend() && it->Stamp == *stamp)
             return it->Document;
     }
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadFileBytes(hostPath, bytes))
         return nullptr;
-    auto document = std::make_shared<const IniDocument>(IniDocument::Parse(file.readAll()));
+    auto document = std::make_shared<const IniDocument>(IniDocument::Parse(bytes));
     QMutexLocker lock(&CacheMutex);
     Store(hostPath, Entry{*stamp, document});
     return document;

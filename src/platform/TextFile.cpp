@@ -2,6 +2,7 @@
 
 #include "platform/HostPath.h"
 #include "platform/LabError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,10 +90,8 @@ QString KnownWriteBlocker(const QString &hostPath)
 // per write: record files are written for every computer on every refresh.
 bool TryAtomicWrite(const QString &hostPath, const QByteArray &bytes, int &error)
 {
-    const QFileInfo target(hostPath);
-    QByteArray temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                        + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temp.data());
+    QByteArray temp;
+    const int fd = CreateTempBeside(hostPath, temp).Release();
     if (fd < 0) {
         error = errno;
         return false;
@@ -113,7 +112,7 @@ bool TryAtomicWrite(const QString &hostPath, const QByteArray &bytes, int &error
         }
         done += n;
     }
-    if (::close(fd) != 0 || ::rename(temp.constData(), QFile::encodeName(hostPath).constData()) != 0) {
+    if (::close(fd) != 0 || !ReplaceWithTemp(temp, hostPath)) {
         error = errno;
         ::unlink(temp.constData());
         return false;
@@ -255,11 +254,10 @@ void WriteAnsiLines(const QString &windowsPath, const QStringList &lines)
 
 bool ReadTextLines(const QString &windowsPath, QStringList &lines)
 {
-    const QString host = HostPath(windowsPath);
-    QFile file(host);
-    if (host.isEmpty() || !QFileInfo(host).isFile() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadFileBytes(HostPath(windowsPath), bytes))
         return false;
-    const QString text = DecodeText(file.readAll());
+    const QString text = DecodeText(bytes);
     lines.clear();
     qsizetype start = 0;
     while (start < text.size()) {

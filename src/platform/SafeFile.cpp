@@ -1,0 +1,282 @@
+#include "platform/SafeFile.h"
+
+#include "platform/HostPath.h"
+
+#include <QFile>
+#include <QList>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+// Length of the share-root prefix of path ("<UNCRoot>/<computer>/<share>"), or -1
+// when path is not below a share root.
+qsizetype ShareRootLength(const QByteArray &path)
+{
+    const QByteArray root = QFile::encodeName(UNCRoot());
+    const qsizetype start = root.endsWith('/') ? root.size() : root.size() + 1;
+    if (!path.startsWith(root) || (!root.endsWith('/') && (path.size() <= root.size() || path.at(root.size()) != '/')))
+        return -1;
+    qsizetype pos = start;
+    qsizetype shareEnd = -1;
+    int parts = 0;
+    while (pos < path.size()) {
+        const qsizetype slash = path.indexOf('/', pos);
+        const qsizetype end = slash < 0 ? path.size() : slash;
+        if (end > pos && ++parts == 2)
+            shareEnd = end;
+        if (parts == 3)
+            return shareEnd;
+        pos = end + 1;
+    }
+    return -1;
+}
+
+QByteArray WithoutTrailingSlashes(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+bool IsLinkAt(int folder, const char *name)
+{
+    struct stat st {};
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool IsParentOrSelf(const QByteArray &name)
+{
+    return name == "." || name == "..";
+}
+
+// Refuses what is not a regular file, with the errno an open of it would give.
+bool CheckRegular(int fd, struct stat &st)
+{
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (S_ISREG(st.st_mode))
+        return true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+} // namespace
+
+UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
+{
+    if (this != &other) {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = other.Release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+int UniqueFd::Release()
+{
+    return std::exchange(FFd, -1);
+}
+
+bool IsInsideShare(const QString &hostPath)
+{
+    return ShareRootLength(QFile::encodeName(hostPath)) >= 0;
+}
+
+UniqueFd OpenParentFolder(const QString &hostPath, QByteArray *leaf, bool *inShare)
+{
+    const QByteArray path = WithoutTrailingSlashes(QFile::encodeName(hostPath));
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return UniqueFd();
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    *leaf = path.mid(slash + 1);
+    const qsizetype share = ShareRootLength(path);
+    if (inShare)
+        *inShare = share >= 0;
+    if (share < 0)
+        return UniqueFd(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (IsParentOrSelf(*leaf)) {
+        errno = EACCES;
+        return UniqueFd();
+    }
+    // Above the share root the lab server's own mounts and links are trusted.
+    UniqueFd current(::open(path.left(share).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QList<QByteArray> below = folder.mid(share).split('/');
+    for (const QByteArray &name : below) {
+        if (!current.IsOpen())
+            break;
+        if (name.isEmpty())
+            continue;
+        if (IsParentOrSelf(name)) {
+            errno = EACCES;
+            return UniqueFd();
+        }
+        UniqueFd next(::openat(current.Get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.IsOpen()) {
+            // O_PATH opens a link as ENOTDIR; say what it is.
+            if (errno == ENOTDIR && IsLinkAt(current.Get(), name.constData()))
+                errno = ELOOP;
+            return UniqueFd();
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+UniqueFd OpenForReading(const QString &hostPath, qint64 shareCap, struct stat *info)
+{
+    struct stat st {};
+    UniqueFd fd;
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    const QByteArray path = QFile::encodeName(hostPath);
+    const bool inShare = ShareRootLength(path) >= 0;
+    if (!inShare) {
+        fd = UniqueFd(path.isEmpty() ? (errno = ENOENT, -1) : ::open(path.constData(), flags));
+    } else {
+        QByteArray leaf;
+        const UniqueFd folder = OpenParentFolder(hostPath, &leaf);
+        if (folder.IsOpen())
+            fd = UniqueFd(::openat(folder.Get(), leaf.constData(), flags | O_NOFOLLOW));
+    }
+    if (!fd.IsOpen() || !CheckRegular(fd.Get(), st))
+        return UniqueFd();
+    if (inShare && shareCap >= 0 && st.st_size > shareCap) {
+        errno = EFBIG;
+        return UniqueFd();
+    }
+    if (info)
+        *info = st;
+    return fd;
+}
+
+bool ReadFileBytes(const QString &hostPath, QByteArray &bytes, qint64 shareCap)
+{
+    bytes.clear();
+    struct stat st {};
+    const UniqueFd fd = OpenForReading(hostPath, shareCap, &st);
+    if (!fd.IsOpen())
+        return false;
+    // A file that grows while it is read is still held to the cap.
+    const qint64 limit = IsInsideShare(hostPath) && shareCap >= 0 ? shareCap : -1;
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == data.size()) {
+            if (limit >= 0 && done > limit)
+                return false;
+            data.resize(done + qMax<qsizetype>(4096, done / 2));
+        }
+        const ssize_t n = ::read(fd.Get(), data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (limit >= 0 && done > limit)
+        return false;
+    data.truncate(done);
+    bytes = std::move(data);
+    return true;
+}
+
+UniqueFd OpenInFolderForWriting(int folder, const QByteArray &leaf, bool noFollow, int flags, mode_t mode)
+{
+    UniqueFd fd(::openat(folder, leaf.constData(), flags | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0), mode));
+    struct stat st {};
+    if (!fd.IsOpen() || !CheckRegular(fd.Get(), st))
+        return UniqueFd();
+    return fd;
+}
+
+UniqueFd OpenForWriting(const QString &hostPath, int flags, mode_t mode)
+{
+    QByteArray leaf;
+    bool inShare = false;
+    const UniqueFd folder = OpenParentFolder(hostPath, &leaf, &inShare);
+    if (!folder.IsOpen())
+        return UniqueFd();
+    return OpenInFolderForWriting(folder.Get(), leaf, inShare, flags, mode);
+}
+
+UniqueFd CreateTempBeside(const QString &hostPath, QByteArray &tempPath)
+{
+    QByteArray leaf;
+    const UniqueFd folder = OpenParentFolder(hostPath, &leaf);
+    if (!folder.IsOpen())
+        return UniqueFd();
+    const QByteArray path = WithoutTrailingSlashes(QFile::encodeName(hostPath));
+    const QByteArray prefix = path.left(path.size() - leaf.size());
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = "." + leaf + ".";
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        UniqueFd fd(::openat(folder.Get(), name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.IsOpen()) {
+            tempPath = prefix + name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return UniqueFd();
+    }
+    return UniqueFd();
+}
+
+bool ReplaceWithTemp(const QByteArray &tempPath, const QString &hostPath)
+{
+    QByteArray leaf;
+    bool inShare = false;
+    const UniqueFd folder = OpenParentFolder(hostPath, &leaf, &inShare);
+    if (!folder.IsOpen())
+        return false;
+    if (inShare && IsLinkAt(folder.Get(), leaf.constData())) {
+        errno = ELOOP;
+        return false;
+    }
+    // The temporary file lies in the same folder; if that folder was swapped since,
+    // it is not found there and nothing is replaced.
+    const QByteArray tempName = tempPath.mid(tempPath.lastIndexOf('/') + 1);
+    return ::renameat(folder.Get(), tempName.constData(), folder.Get(), leaf.constData()) == 0;
+}
+
+bool MakeFolder(const QString &hostPath)
+{
+    QByteArray leaf;
+    const UniqueFd folder = OpenParentFolder(hostPath, &leaf);
+    return folder.IsOpen() && !IsParentOrSelf(leaf) && ::mkdirat(folder.Get(), leaf.constData(), 0777) == 0;
+}
+
+bool RemoveFileOrLink(const QString &hostPath)
+{
+    QByteArray leaf;
+    const UniqueFd folder = OpenParentFolder(hostPath, &leaf);
+    struct stat st {};
+    if (!folder.IsOpen() || ::fstatat(folder.Get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return ::unlinkat(folder.Get(), leaf.constData(), 0) == 0;
+}
+
+bool IsSymbolicLink(const QString &hostPath)
+{
+    struct stat st {};
+    const QByteArray path = WithoutTrailingSlashes(QFile::encodeName(hostPath));
+    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
