@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -26,21 +27,33 @@ QString ChildPath(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('/')) ? QString(folder + name) : QString(folder + QLatin1Char('/') + name);
 }
 
-// Finds the entry of folder whose name equals name without regard to case.
-// An exact match wins; otherwise the first in ordinal upper-case order. found
-// tells whether there is such an entry; each component is looked up once.
-QString MatchComponent(const QString &folder, const QString &name, bool &found)
+// Which of two names that differ only in case a case-blind look-up takes.
+bool FirstOf(const QString &a, const QString &b)
+{
+    const QString ua = a.toUpper();
+    const QString ub = b.toUpper();
+    return ua < ub || (ua == ub && a < b);
+}
+
+bool EntryExists(const QString &path)
 {
     struct stat st {};
-    found = ::lstat(QFile::encodeName(ChildPath(folder, name)).constData(), &st) == 0;
-    if (found)
-        return name;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Finds the entry of folder whose name equals name without regard to case: the
+// first in ordinal upper-case order (ordinal order among equals). The caller has
+// found no exact match. found tells whether there is such an entry.
+QString MatchComponent(const QString &folder, const QString &name, bool &found)
+{
     QString best;
-    for (const QString &e : entries) {
-        if (e.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || e.toUpper() < best.toUpper()))
-            best = e;
+    if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *e = ::readdir(dir)) {
+            const QString entry = QFile::decodeName(e->d_name);
+            if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || FirstOf(entry, best)))
+                best = entry;
+        }
+        ::closedir(dir);
     }
     found = !best.isEmpty();
     return found ? best : name;
@@ -50,15 +63,37 @@ QString Resolve(const QString &path)
 {
     const bool absolute = path.startsWith(QLatin1Char('/'));
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool special = parts.contains(QLatin1String(".")) || parts.contains(QLatin1String(".."));
+    // Where the longest leading part exists as given, every component in it matches
+    // exactly, and an exact match wins: one look-up finds it, from the whole path
+    // backwards. Only the components after it are matched without case.
+    qsizetype exact = 0;
+    if (!special) {
+        for (qsizetype n = parts.size(); n > 0; --n) {
+            const QString prefix = (absolute ? QStringLiteral("/") : QString()) + parts.mid(0, n).join(QLatin1Char('/'));
+            if (EntryExists(prefix)) {
+                exact = n;
+                break;
+            }
+        }
+    }
     QString result = absolute ? QStringLiteral("/") : QString();
+    if (exact > 0)
+        result += parts.mid(0, exact).join(QLatin1Char('/'));
     bool exists = true;
-    for (const QString &part : parts) {
+    for (qsizetype i = exact; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
         QString piece = part;
-        const bool special = part == QLatin1String(".") || part == QLatin1String("..");
-        if (exists && !special)
-            piece = MatchComponent(result.isEmpty() ? QStringLiteral(".") : result, part, exists);
+        const bool dots = part == QLatin1String(".") || part == QLatin1String("..");
+        if (exists && !dots) {
+            const QString folder = result.isEmpty() ? QStringLiteral(".") : result;
+            // The first component after the exact part is known not to exist as given.
+            exists = (special || i > exact) && EntryExists(ChildPath(folder, part));
+            if (!exists)
+                piece = MatchComponent(folder, part, exists);
+        }
         result = result.isEmpty() ? piece : ChildPath(result, piece);
-        if (exists && special)
+        if (exists && dots)
             exists = QFileInfo::exists(result);
     }
     if (path.endsWith(QLatin1Char('/')) && !result.endsWith(QLatin1Char('/')))
@@ -104,7 +139,7 @@ FolderNames::FolderNames(const QString &hostFolder)
         FExact.insert(e);
         const QString upper = e.toUpper();
         const auto it = FByUpper.constFind(upper);
-        if (it == FByUpper.cend())
+        if (it == FByUpper.cend() || FirstOf(e, *it))
             FByUpper.insert(upper, e);
     }
 }
