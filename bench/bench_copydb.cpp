@@ -121,7 +121,12 @@ bool RunCase(const char *label, const QString &database, int files, qint64 fileS
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool small = RunCase("8,000 files of 8 KiB", QStringLiteral("KURS8K"), 8000, 8 * 1024, 6, 1.5);
-    const bool large = RunCase("1 GiB in 4 files", QStringLiteral("KURS"), 4, 256LL * 1024 * 1024, 6, 1.1);
-    return small && large ? 0 : 1;
+    // Arguments pick cases (small, large); none runs both.
+    const QStringList cases = app.arguments().mid(1);
+    bool ok = true;
+    if (cases.isEmpty() || cases.contains(QStringLiteral("small")))
+        ok = RunCase("8,000 files of 8 KiB", QStringLiteral("KURS8K"), 8000, 8 * 1024, 6, 1.5) && ok;
+    if (cases.isEmpty() || cases.contains(QStringLiteral("large")))
+        ok = RunCase("1 GiB in 4 files", QStringLiteral("KURS"), 4, 256LL * 1024 * 1024, 6, 1.1) && ok;
+    return ok ? 0 : 1;
 }

@@ -179,9 +179,14 @@ bool BenchReachable(const char *label, const QString &tempBase, double limit)
     }
     NetworkTimeout = 1000;
 
-    QList<double> yard[2], ours[2];
+    QList<double> yard[2], ours[2], probe;
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer t;
+        // The probe of each client folder alone, for the share of it in the refresh.
+        t.start();
+        for (const QString &pc : std::as_const(ComputerNames))
+            NetDirectoryExists(QStringLiteral("\\\\") + pc + QStringLiteral("\\VURUREV_PGM"), 1000);
+        probe << t.nsecsElapsed() / 1e6 / count;
         for (bool known : {true, false}) {
             // An earlier run's record needs one write (the stamp), a new one three.
             WriteRecords(lab, count, known);
@@ -204,6 +209,7 @@ bool BenchReachable(const char *label, const QString &tempBase, double limit)
                     label, known ? "record as left by an earlier run" : "new school-book flag and databases",
                     Median(ours[known]), Median(yard[known]), ratio, limit, ratio <= limit ? "OK" : "TOO SLOW");
     }
+    std::printf("%s: the probe alone takes %.3f ms per computer of that\n", label, Median(probe));
     const QString row = ComputerRows.first().SubItems.join(QStringLiteral(" | "));
     std::printf("  row 1: %s\n", qPrintable(row));
     if (!row.startsWith(QStringLiteral("online (5.2.0.0)"))) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,19 +69,24 @@ ssize_t CopyPiece(int in, int out, size_t length, CopyState &state)
     return ssize_t(done);
 }
 
-bool CopyContents(int in, int out, const std::function<void()> &between, qint64 chunkBytes)
+// Copies the size bytes the source had when it was opened (less if it shrank),
+// calling between() after every full piece that leaves more to copy.
+bool CopyContents(int in, int out, qint64 size, const std::function<void()> &between, qint64 chunkBytes)
 {
     CopyState state;
-    const size_t chunk = size_t(chunkBytes > 0 ? chunkBytes : DefaultCopyChunk);
-    for (;;) {
-        const ssize_t n = CopyPiece(in, out, chunk, state);
+    const qint64 chunk = chunkBytes > 0 ? chunkBytes : DefaultCopyChunk;
+    for (qint64 done = 0; done < size;) {
+        const qint64 want = qMin(chunk, size - done);
+        const ssize_t n = CopyPiece(in, out, size_t(want), state);
         if (n < 0)
             return false;
-        if (size_t(n) < chunk)
+        done += n;
+        if (n < want)
             return true;
-        if (between)
+        if (done < size && between)
             between();
     }
+    return true;
 }
 
 // Copies an open source into leaf of an open target folder.
@@ -95,12 +101,17 @@ bool CopyIntoFolder(int in, const struct stat &source, int folder, const QByteAr
         return false;
     if (replace && exists && ::unlinkat(folder, leaf.constData(), 0) != 0)
         return false;
-    UniqueFd out = OpenInFolderForWriting(folder, leaf, inShare, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A new file is made with the source's permission bits, so that most copies
+    // need no change of mode afterwards.
+    const mode_t mode = source.st_mode & 07777;
+    struct stat made {};
+    UniqueFd out = OpenInFolderForWriting(folder, leaf, inShare, O_WRONLY | O_CREAT | O_TRUNC, mode & 0777, &made);
     if (!out.IsOpen())
         return false;
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (CopyContents(in, out.Get(), between, chunkBytes) && ::fchmod(out.Get(), source.st_mode & 07777) == 0
-        && ::futimens(out.Get(), times) == 0 && ::close(out.Release()) == 0)
+    if (CopyContents(in, out.Get(), qint64(source.st_size), between, chunkBytes)
+        && ((made.st_mode & 07777) == mode || ::fchmod(out.Get(), mode) == 0) && ::futimens(out.Get(), times) == 0
+        && ::close(out.Release()) == 0)
         return true;
     ::unlinkat(folder, leaf.constData(), 0);
     return false;
@@ -132,19 +143,35 @@ int CopyFilesInPieces(const QStringList &names, const QString &fromWindowsFolder
 {
     const QString from = HostPath(fromWindowsFolder);
     const QString to = HostPath(toWindowsFolder);
-    const FolderNames sourceNames(from);
+    // Both folders are opened once; each file is then opened in them by name.
+    QByteArray unused;
+    bool sourceInShare = false;
+    bool targetInShare = false;
+    const UniqueFd sourceFolder = OpenParentFolder(from + QStringLiteral("/x"), &unused, &sourceInShare);
+    const UniqueFd targetFolder = OpenParentFolder(to + QStringLiteral("/x"), &unused, &targetInShare);
+    if (!sourceFolder.IsOpen() || !targetFolder.IsOpen())
+        return 0;
     const FolderNames targetNames(to);
-    // The target folder is opened once: each file is then created in it by name.
-    QByteArray dummy;
-    bool inShare = false;
-    const UniqueFd folder = OpenParentFolder(to + QStringLiteral("/x"), &dummy, &inShare);
+    std::optional<FolderNames> sourceNames; // listed only when a name is not found as given
     int copied = 0;
     for (const QString &name : names) {
+        // Single names only: nothing may lead out of the two folders.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
+            if (between)
+                between();
+            continue;
+        }
         struct stat source {};
-        const UniqueFd in = OpenForReading(from + QLatin1Char('/') + sourceNames.Match(name), -1, &source);
-        if (folder.IsOpen() && in.IsOpen()
-            && CopyIntoFolder(in.Get(), source, folder.Get(), QFile::encodeName(targetNames.Match(name)), inShare,
-                              false, between, DefaultCopyChunk))
+        UniqueFd in = OpenInFolderForReading(sourceFolder.Get(), QFile::encodeName(name), sourceInShare, &source);
+        if (!in.IsOpen() && errno == ENOENT) {
+            if (!sourceNames)
+                sourceNames.emplace(from);
+            in = OpenInFolderForReading(sourceFolder.Get(), QFile::encodeName(sourceNames->Match(name)), sourceInShare,
+                                        &source);
+        }
+        if (in.IsOpen()
+            && CopyIntoFolder(in.Get(), source, targetFolder.Get(), QFile::encodeName(targetNames.Match(name)),
+                              targetInShare, false, between, DefaultCopyChunk))
             ++copied;
         if (between)
             between();

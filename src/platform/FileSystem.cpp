@@ -8,23 +8,37 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <vector>
+#include <dirent.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+// What is at a path, links followed: one look-up.
+bool StatOf(const QString &windowsPath, struct stat &st)
+{
+    const QString host = HostPath(windowsPath);
+    return !host.isEmpty() && ::stat(QFile::encodeName(host).constData(), &st) == 0;
+}
+} // namespace
 
 bool FileExists(const QString &windowsPath)
 {
-    const QFileInfo fi(HostPath(windowsPath));
-    return fi.exists() && !fi.isDir();
+    struct stat st {};
+    return StatOf(windowsPath, st) && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const QString &windowsPath)
 {
-    return !windowsPath.isEmpty() && QFileInfo(HostPath(windowsPath)).isDir();
+    struct stat st {};
+    return StatOf(windowsPath, st) && S_ISDIR(st.st_mode);
 }
 
 bool PathExists(const QString &windowsPath)
 {
-    return !windowsPath.isEmpty() && QFileInfo::exists(HostPath(windowsPath));
+    struct stat st {};
+    return StatOf(windowsPath, st);
 }
 
 bool CreateDir(const QString &windowsPath)
@@ -71,7 +85,8 @@ bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
 
 bool CopyFileOverwrite(const QString &fromWindowsPath, const QString &toWindowsPath)
 {
-    return CopyHostFile(HostPath(fromWindowsPath), HostPath(toWindowsPath), true);
+    // Overwritten in place, as CopyFileW does: a read-only target stays refused.
+    return CopyHostFile(HostPath(fromWindowsPath), HostPath(toWindowsPath), false);
 }
 
 QList<FolderEntry> EnumerateFolder(const QString &windowsPath)
@@ -79,18 +94,36 @@ QList<FolderEntry> EnumerateFolder(const QString &windowsPath)
     QList<FolderEntry> result;
     if (windowsPath.isEmpty())
         return result;
-    const QDir dir(HostPath(windowsPath));
-    if (!dir.exists())
+    DIR *dir = ::opendir(QFile::encodeName(HostPath(windowsPath)).constData());
+    if (!dir)
         return result;
-    const QFileInfoList infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &fi : infos) {
-        unsigned attr = fi.isDir() ? faDirectory : faArchive;
-        if (fi.fileName().startsWith(QLatin1Char('.')))
+    // Each name is upper-cased once, not in every comparison of the sort.
+    struct Item {
+        QString Upper;
+        FolderEntry Entry;
+    };
+    std::vector<Item> items;
+    while (const dirent *e = ::readdir(dir)) {
+        const char *name = e->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
+            continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            isDir = ::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        const QString text = QFile::decodeName(name);
+        unsigned attr = isDir ? faDirectory : faArchive;
+        if (text.startsWith(QLatin1Char('.')))
             attr |= faHidden;
-        result.append({fi.fileName(), attr});
+        items.push_back({text.toUpper(), {text, attr}});
     }
-    std::sort(result.begin(), result.end(), [](const FolderEntry &a, const FolderEntry &b) {
-        return a.Name.toUpper() < b.Name.toUpper();
+    ::closedir(dir);
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.Upper < b.Upper || (a.Upper == b.Upper && a.Entry.Name < b.Entry.Name);
     });
+    result.reserve(qsizetype(items.size()));
+    for (Item &item : items)
+        result.append(std::move(item.Entry));
     return result;
 }

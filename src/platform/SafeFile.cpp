@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -91,6 +93,36 @@ bool IsInsideShare(const QString &hostPath)
     return ShareRootLength(QFile::encodeName(hostPath)) >= 0;
 }
 
+// Opens rest (relative, not empty) below an open share root without following
+// any link and without leaving the root; -1 with errno ENOSYS when the kernel
+// cannot do it in one call.
+int OpenBeneath(int root, const QByteArray &rest, int flags, mode_t mode)
+{
+#ifdef SYS_openat2
+    open_how how {};
+    how.flags = quint64(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, rest.constData(), &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG))
+        errno = ENOSYS;
+    return int(fd);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Whether rest holds a "." or ".." component, which a share path never needs.
+bool HasDotComponent(const QByteArray &rest)
+{
+    for (const QByteArray &name : rest.split('/')) {
+        if (IsParentOrSelf(name))
+            return true;
+    }
+    return false;
+}
+
 UniqueFd OpenParentFolder(const QString &hostPath, QByteArray *leaf, bool *inShare)
 {
     const QByteArray path = WithoutTrailingSlashes(QFile::encodeName(hostPath));
@@ -112,7 +144,20 @@ UniqueFd OpenParentFolder(const QString &hostPath, QByteArray *leaf, bool *inSha
     }
     // Above the share root the lab server's own mounts and links are trusted.
     UniqueFd current(::open(path.left(share).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const QList<QByteArray> below = folder.mid(share).split('/');
+    QByteArray rest = folder.mid(share);
+    while (rest.startsWith('/'))
+        rest.remove(0, 1);
+    if (!current.IsOpen() || rest.isEmpty())
+        return current;
+    if (HasDotComponent(rest)) {
+        errno = EACCES;
+        return UniqueFd();
+    }
+    const int beneath = OpenBeneath(current.Get(), rest, O_PATH | O_DIRECTORY, 0);
+    if (beneath >= 0 || errno != ENOSYS)
+        return UniqueFd(beneath);
+    // Without openat2: one level at a time.
+    const QList<QByteArray> below = rest.split('/');
     for (const QByteArray &name : below) {
         if (!current.IsOpen())
             break;
@@ -134,21 +179,41 @@ UniqueFd OpenParentFolder(const QString &hostPath, QByteArray *leaf, bool *inSha
     return current;
 }
 
+// Opens a path below a share root (share: the root's length in path) without
+// following a link anywhere below the root.
+UniqueFd OpenBelowShare(const QByteArray &path, qsizetype share, int flags, mode_t mode)
+{
+    QByteArray rest = WithoutTrailingSlashes(path).mid(share);
+    while (rest.startsWith('/'))
+        rest.remove(0, 1);
+    if (HasDotComponent(rest)) {
+        errno = EACCES;
+        return UniqueFd();
+    }
+    const UniqueFd root(::open(path.left(share).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.IsOpen())
+        return UniqueFd();
+    const int fd = OpenBeneath(root.Get(), rest, flags | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != ENOSYS)
+        return UniqueFd(fd);
+    QByteArray leaf;
+    const UniqueFd folder = OpenParentFolder(QFile::decodeName(path), &leaf);
+    return folder.IsOpen() ? UniqueFd(::openat(folder.Get(), leaf.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode))
+                           : UniqueFd();
+}
+
 UniqueFd OpenForReading(const QString &hostPath, qint64 shareCap, struct stat *info)
 {
     struct stat st {};
     UniqueFd fd;
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     const QByteArray path = QFile::encodeName(hostPath);
-    const bool inShare = ShareRootLength(path) >= 0;
-    if (!inShare) {
+    const qsizetype share = ShareRootLength(path);
+    const bool inShare = share >= 0;
+    if (!inShare)
         fd = UniqueFd(path.isEmpty() ? (errno = ENOENT, -1) : ::open(path.constData(), flags));
-    } else {
-        QByteArray leaf;
-        const UniqueFd folder = OpenParentFolder(hostPath, &leaf);
-        if (folder.IsOpen())
-            fd = UniqueFd(::openat(folder.Get(), leaf.constData(), flags | O_NOFOLLOW));
-    }
+    else
+        fd = OpenBelowShare(path, share, flags, 0);
     if (!fd.IsOpen() || !CheckRegular(fd.Get(), st))
         return UniqueFd();
     if (inShare && shareCap >= 0 && st.st_size > shareCap) {
@@ -193,17 +258,38 @@ bool ReadFileBytes(const QString &hostPath, QByteArray &bytes, qint64 shareCap)
     return true;
 }
 
-UniqueFd OpenInFolderForWriting(int folder, const QByteArray &leaf, bool noFollow, int flags, mode_t mode)
+UniqueFd OpenInFolderForReading(int folder, const QByteArray &leaf, bool noFollow, struct stat *info)
+{
+    UniqueFd fd(::openat(folder, leaf.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0)));
+    struct stat st {};
+    if (!fd.IsOpen() || !CheckRegular(fd.Get(), st))
+        return UniqueFd();
+    if (info)
+        *info = st;
+    return fd;
+}
+
+UniqueFd OpenInFolderForWriting(int folder, const QByteArray &leaf, bool noFollow, int flags, mode_t mode,
+                                struct stat *info)
 {
     UniqueFd fd(::openat(folder, leaf.constData(), flags | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0), mode));
     struct stat st {};
     if (!fd.IsOpen() || !CheckRegular(fd.Get(), st))
         return UniqueFd();
+    if (info)
+        *info = st;
     return fd;
 }
 
 UniqueFd OpenForWriting(const QString &hostPath, int flags, mode_t mode)
 {
+    const QByteArray path = QFile::encodeName(hostPath);
+    const qsizetype share = ShareRootLength(path);
+    if (share >= 0) {
+        UniqueFd fd = OpenBelowShare(path, share, flags | O_NONBLOCK, mode);
+        struct stat st {};
+        return fd.IsOpen() && CheckRegular(fd.Get(), st) ? std::move(fd) : UniqueFd();
+    }
     QByteArray leaf;
     bool inShare = false;
     const UniqueFd folder = OpenParentFolder(hostPath, &leaf, &inShare);
@@ -214,18 +300,22 @@ UniqueFd OpenForWriting(const QString &hostPath, int flags, mode_t mode)
 
 UniqueFd CreateTempBeside(const QString &hostPath, QByteArray &tempPath)
 {
-    QByteArray leaf;
-    const UniqueFd folder = OpenParentFolder(hostPath, &leaf);
-    if (!folder.IsOpen())
-        return UniqueFd();
     const QByteArray path = WithoutTrailingSlashes(QFile::encodeName(hostPath));
+    // Outside a share the folder is reached by its path, as the caller gave it.
+    const bool inShare = ShareRootLength(path) >= 0;
+    QByteArray leaf = path.mid(path.lastIndexOf('/') + 1);
+    const UniqueFd folder = inShare ? OpenParentFolder(hostPath, &leaf) : UniqueFd();
+    if (inShare && !folder.IsOpen())
+        return UniqueFd();
     const QByteArray prefix = path.left(path.size() - leaf.size());
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray name = "." + leaf + ".";
         for (int i = 0; i < 6; ++i)
             name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        UniqueFd fd(::openat(folder.Get(), name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const QByteArray at = inShare ? name : prefix + name;
+        UniqueFd fd(::openat(inShare ? folder.Get() : AT_FDCWD, at.constData(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.IsOpen()) {
             tempPath = prefix + name;
             return fd;
@@ -238,6 +328,8 @@ UniqueFd CreateTempBeside(const QString &hostPath, QByteArray &tempPath)
 
 bool ReplaceWithTemp(const QByteArray &tempPath, const QString &hostPath)
 {
+    if (!IsInsideShare(hostPath))
+        return ::rename(tempPath.constData(), WithoutTrailingSlashes(QFile::encodeName(hostPath)).constData()) == 0;
     QByteArray leaf;
     bool inShare = false;
     const UniqueFd folder = OpenParentFolder(hostPath, &leaf, &inShare);

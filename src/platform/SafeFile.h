@@ -44,13 +44,18 @@ UniqueFd OpenParentFolder(const QString &hostPath, QByteArray *leaf, bool *inSha
 // shareCap >= 0, not larger than shareCap bytes (EFBIG). *info gets its fstat.
 UniqueFd OpenForReading(const QString &hostPath, qint64 shareCap = -1, struct stat *info = nullptr);
 
+// A regular file in an open folder opened for reading, without following a
+// link as the last component when noFollow. *info gets its fstat.
+UniqueFd OpenInFolderForReading(int folder, const QByteArray &leaf, bool noFollow, struct stat *info = nullptr);
+
 // The whole of a file opened as OpenForReading opens it; false when it cannot be
 // opened or read (bytes is then empty).
 bool ReadFileBytes(const QString &hostPath, QByteArray &bytes, qint64 shareCap = ShareTextCap);
 
 // Opens or creates leaf in an open folder for writing, without following a link
 // as the last component when noFollow; a non-regular file is refused.
-UniqueFd OpenInFolderForWriting(int folder, const QByteArray &leaf, bool noFollow, int flags, mode_t mode);
+UniqueFd OpenInFolderForWriting(int folder, const QByteArray &leaf, bool noFollow, int flags, mode_t mode,
+                                struct stat *info = nullptr);
 // The same for a host path, reached as OpenParentFolder reaches it.
 UniqueFd OpenForWriting(const QString &hostPath, int flags, mode_t mode);
 

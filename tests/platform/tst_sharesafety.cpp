@@ -6,6 +6,8 @@
 #include "computers/FakeLab.h"
 #include "support_unprivileged.h"
 
+#include "computers/ComputerRefresh.h"
+#include "computers/LocalDatabases.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
@@ -80,6 +82,8 @@ private slots:
     void batchCopyTakesInsideLinksOnly();
     void unprivileged_data();
     void unprivileged();
+    void commands_data();
+    void commands();
 
 private:
     // Plants kind at rel (a path below PC01's client share) and returns its host path.
@@ -453,6 +457,62 @@ void TestShareSafety::unprivileged()
     QVERIFY(ran);
     QCOMPARE(got, expected);
     QFile::setPermissions(QFileInfo(path).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The program's own commands against a share a pupil has prepared.
+void TestShareSafety::commands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("provide a local database into a linked folder") << u"provide"_s;
+    QTest::newRow("client software update onto a linked school-book file") << u"update"_s;
+    QTest::newRow("refresh with the list file linked to a secret") << u"refresh"_s;
+}
+
+void TestShareSafety::commands()
+{
+    QFETCH(QString, command);
+    FakeLab lab;
+    FakeLab::Write(lab.ComputerRecord(u"PC01.ini"_s), "[PC01]\r\nRoom=1\r\n");
+    lab.AddComputer(u"PC01"_s);
+    ClientDBsDir = lab.Prog + u"\\ClientDBs"_s;
+    DataUpdateDir = lab.Prog + u"\\DataUpdate"_s;
+    SoftwareUpdateDir = lab.Prog + u"\\ORVAUpdate"_s;
+    RoomClientSchoolBookPath.fill(u"C$\\Users\\Public\\KEZData"_s);
+    WriteAll(lab.Prog + u"/ClientDBs/KURS/KURS.mdf"_s, "pupil data");
+    WriteAll(lab.Prog + u"/DataUpdate/book.xml"_s, "new book");
+    WriteAll(lab.Prog + u"/ORVAUpdate/VURUREV.ini"_s, "[GENERAL]\r\n");
+    WriteAll(Outside(lab, u"folder/keep.txt"_s), "keep");
+    WriteAll(Outside(lab, u"Settings.ini"_s), Secret);
+    const QString book = lab.Unc + u"/PC01/C$/Users/Public/KEZData/book.xml"_s;
+    QDir().mkpath(QFileInfo(book).path());
+    QVERIFY(QFile::link(Outside(lab, u"Settings.ini"_s), book));
+    QDir().mkpath(lab.Client(u"PC01"_s, u"LokalDBs/DBs2Attach"_s));
+    QVERIFY(QFile::link(Outside(lab, u"folder"_s), lab.Client(u"PC01"_s, u"LokalDBs/DBs2Attach/KURS"_s)));
+    QDir().mkpath(lab.Client(u"PC01"_s, u"WORK"_s));
+    QVERIFY(QFile::link(Outside(lab, u"Settings.ini"_s), lab.Client(u"PC01"_s, u"WORK/LocalDBs.ini"_s)));
+    LoadComputerAndUserLists();
+    QString failure;
+    try {
+        if (command == u"provide")
+            AddLocalDatabaseOnSelected(u"KURS"_s, {u"0"_s}, ComputerNames);
+        else if (command == u"update")
+            UpdateClientSoftware(u"PC01"_s);
+        else
+            RefreshComputer(1, ComputerNames, StatusChecking);
+    } catch (const LabError &e) {
+        failure = e.Message();
+    }
+    // A write through a link fails as a failed write does and stops there.
+    if (command == u"provide")
+        QVERIFY2(failure.startsWith(u"Datei \""_s), qPrintable(failure));
+    QCOMPARE(QDir(Outside(lab, u"folder"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"keep.txt"_s});
+    QCOMPARE(FakeLab::Read(Outside(lab, u"Settings.ini"_s)), Secret);
+    QVERIFY(!FakeLab::Read(lab.ComputerRecord(u"PC01.ini"_s)).contains("geheim"));
+    if (command == u"refresh") {
+        QVERIFY(failure.isEmpty());
+        QVERIFY(ComputerRows.first().SubItems.at(ccStatus).startsWith(u"online"_s));
+        QVERIFY(!ComputerRows.first().SubItems.join(u'|').contains(u"geheim"_s));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestShareSafety)
