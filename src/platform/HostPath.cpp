@@ -59,8 +59,24 @@ QString MatchComponent(const QString &folder, const QString &name, bool &found)
     return found ? best : name;
 }
 
+bool HasDotComponent(const QString &path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path.at(i) != QLatin1Char('.') || (i > 0 && path.at(i - 1) != QLatin1Char('/')))
+            continue;
+        const qsizetype end = i + 1 < path.size() && path.at(i + 1) == QLatin1Char('.') ? i + 2 : i + 1;
+        if (end == path.size() || path.at(end) == QLatin1Char('/'))
+            return true;
+    }
+    return false;
+}
+
 QString Resolve(const QString &path)
 {
+    // The common case: the whole path exists as given, so every component
+    // matches exactly and an exact match wins.
+    if (!path.isEmpty() && !HasDotComponent(path) && EntryExists(path))
+        return path;
     const bool absolute = path.startsWith(QLatin1Char('/'));
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const bool special = parts.contains(QLatin1String(".")) || parts.contains(QLatin1String(".."));
@@ -69,7 +85,7 @@ QString Resolve(const QString &path)
     // backwards. Only the components after it are matched without case.
     qsizetype exact = 0;
     if (!special) {
-        for (qsizetype n = parts.size(); n > 0; --n) {
+        for (qsizetype n = parts.size() - 1; n > 0; --n) {
             const QString prefix = (absolute ? QStringLiteral("/") : QString()) + parts.mid(0, n).join(QLatin1Char('/'));
             if (EntryExists(prefix)) {
                 exact = n;
@@ -125,9 +141,16 @@ QString HostPath(const QString &windowsPath)
     } else if (p.size() >= 2 && p.at(1) == QLatin1Char(':') && p.at(0).isLetter() && p.at(0).unicode() < 128) {
         p = QLatin1Char('/') + p.mid(2);
     }
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    static const QRegularExpression repeated(QStringLiteral("/{2,}"));
-    p.replace(repeated, QStringLiteral("/"));
+    // Separators become "/", and a run of them one.
+    qsizetype out = 0;
+    QChar *d = p.data();
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const QChar c = d[i] == QLatin1Char('\\') ? QLatin1Char('/') : d[i];
+        if (c == QLatin1Char('/') && out > 0 && d[out - 1] == QLatin1Char('/'))
+            continue;
+        d[out++] = c;
+    }
+    p.truncate(out);
     return Resolve(p);
 }
 
