@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,7 +185,7 @@ void TestShareSafety::reads()
 }
 
 namespace {
-enum class Write { AnsiLines, IniValue, CopyOverwrite, CopyInPieces, CopyListed, MakeFolder, CopyTree };
+enum class Write { AnsiLines, IniValue, CopyOverwrite, CopyInPieces, CopyListed, MakeFolder, CopyTree, Open };
 }
 
 void TestShareSafety::writes_data()
@@ -196,7 +197,7 @@ void TestShareSafety::writes_data()
         {"lines", Write::AnsiLines},          {"ini value", Write::IniValue},
         {"copy", Write::CopyOverwrite},       {"copy in pieces", Write::CopyInPieces},
         {"listed files", Write::CopyListed},  {"folder", Write::MakeFolder},
-        {"folder copy", Write::CopyTree},
+        {"folder copy", Write::CopyTree},     {"open for writing", Write::Open},
     };
     for (const auto &[name, how] : ways) {
         for (Plant kind : {Plant::Regular, Plant::LinkToSecret, Plant::FolderLink}) {
@@ -247,6 +248,12 @@ void TestShareSafety::writes()
         case Write::CopyTree:
             ok = CopyFolderContents(source + u"\\*.*"_s, targetFolder);
             break;
+        case Write::Open: {
+            const UniqueFd fd = OpenForWriting(HostPath(target), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const QByteArray bytes = "[GENERAL]\r\nLoginPWD=new\r\n";
+            ok = fd.IsOpen() && ::write(fd.Get(), bytes.constData(), size_t(bytes.size())) == bytes.size();
+            break;
+        }
         }
     } catch (const LabError &) {
         ok = false;
