@@ -18,8 +18,11 @@ namespace {
 // What is at a path, links followed: one look-up.
 bool StatOf(const QString &windowsPath, struct stat &st)
 {
-    const QString host = HostPath(windowsPath);
-    return !host.isEmpty() && ::stat(QFile::encodeName(host).constData(), &st) == 0;
+    const QString host = HostPath(windowsPath, &st);
+    if (host.isEmpty())
+        return false;
+    // The resolution's own look-up serves unless it met a link (followed here).
+    return (st.st_mode != 0 && !S_ISLNK(st.st_mode)) || ::stat(QFile::encodeName(host).constData(), &st) == 0;
 }
 } // namespace
 

@@ -35,10 +35,13 @@ bool FirstOf(const QString &a, const QString &b)
     return ua < ub || (ua == ub && a < b);
 }
 
-bool EntryExists(const QString &path)
+bool EntryExists(const QString &path, struct stat *found = nullptr)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    const bool exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    if (exists && found)
+        *found = st;
+    return exists;
 }
 
 // Finds the entry of folder whose name equals name without regard to case: the
@@ -71,11 +74,11 @@ bool HasDotComponent(const QString &path)
     return false;
 }
 
-QString Resolve(const QString &path)
+QString Resolve(const QString &path, struct stat *found)
 {
     // The common case: the whole path exists as given, so every component
     // matches exactly and an exact match wins.
-    if (!path.isEmpty() && !HasDotComponent(path) && EntryExists(path))
+    if (!path.isEmpty() && !HasDotComponent(path) && EntryExists(path, found))
         return path;
     const bool absolute = path.startsWith(QLatin1Char('/'));
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -133,6 +136,13 @@ QString UNCRoot()
 
 QString HostPath(const QString &windowsPath)
 {
+    return HostPath(windowsPath, nullptr);
+}
+
+QString HostPath(const QString &windowsPath, struct stat *found)
+{
+    if (found)
+        found->st_mode = 0;
     if (windowsPath.isEmpty())
         return QString();
     QString p = windowsPath;
@@ -151,7 +161,7 @@ QString HostPath(const QString &windowsPath)
         d[out++] = c;
     }
     p.truncate(out);
-    return Resolve(p);
+    return Resolve(p, found);
 }
 
 FolderNames::FolderNames(const QString &hostFolder)

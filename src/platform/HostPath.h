@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QString>
 
+#include <sys/stat.h>
+
 // The program builds every path as Windows text joined with "\". This is where
 // such a text becomes a path of this host, at the moment of I/O:
 //   "\\host\share\rest"  ->  <UNCRoot>/host/share/rest
@@ -19,6 +21,9 @@ inline const QString DefaultUNCRoot = QStringLiteral("/cifs");
 
 // Windows path text to host path, resolving existing components without case.
 QString HostPath(const QString &windowsPath);
+// The same; where the look-up that resolved it already saw the entry, *found
+// gets its lstat, else found->st_mode is 0 (the caller must look itself).
+QString HostPath(const QString &windowsPath, struct stat *found);
 
 // The entries of one host folder, listed once, so that many names can be matched
 // in it as HostPath matches a component (the exact name first, otherwise the
