@@ -11,18 +11,18 @@
 #include "util/Tools.h"
 
 namespace {
-// Lists the record files of folder into names and appends one row per file.
+// Lists the record files of folder into names and appends one row per file. Files
+// that cannot be records are left out of both: their names would lead the
+// program's paths out of the lab.
 void LoadRecordRows(const QString &folder, const QString &groupKey, int subItems, QStringList &names,
                     QList<ListRow> &rows)
 {
-    names.clear();
-    ListFiles(folder, names);
+    names = ListRecordFiles(folder);
     for (int i = 0; i < names.size(); ++i) {
         const QString file = names.at(i);
         const QString name = StripExtension(file);
         names[i] = name;
         rows.append({name, {}, -1});
-        // The group comes from the listed file itself, whatever its extension.
         const QString value = IniFile(folder + QLatin1Char('\\') + file).ReadString(name, groupKey, QStringLiteral("0"));
         rows.last().GroupId = StrToIntStrict(value) - 1;
         rows.last().SubItems = QStringList(subItems, UnknownText);
@@ -54,6 +54,12 @@ void EnsureSubItems(ListRow &row)
     while (row.SubItems.size() < ComputerSubItemCount)
         row.SubItems.append(UnknownText);
 }
+
+// A setting of -1 reads as the all-ones value: wait without limit.
+quint32 ProbeTimeout()
+{
+    return quint32(NetworkTimeout);
+}
 } // namespace
 
 QString OnlineStatusText(const QString &version)
@@ -74,10 +80,13 @@ void LoadComputerAndUserLists()
     LoadRecordRows(UsersDir, QStringLiteral("Class"), UserSubItemCount, UserNames, UserRows);
 }
 
-bool RefreshComputer(int row, const QStringList &names, const QString &statusWord)
+bool RefreshComputer(int row, const QStringList &names, const QString &statusWord, QString *offlineReason)
 {
-    if (row < 1 || names.size() < row || ComputerRows.size() < row)
+    if (row < 1 || names.size() < row || ComputerRows.size() < row) {
+        if (offlineReason)
+            *offlineReason = NetDirReason(ndMissing, ProbeTimeout());
         return false;
+    }
     const int index = row - 1;
     const QString name = names.at(index);
     EnsureSubItems(ComputerRows[index]);
@@ -87,9 +96,12 @@ bool RefreshComputer(int row, const QStringList &names, const QString &statusWor
 
     const int room = ComputerRows.at(index).GroupId + 1;
     const QString client = ComputerClientFolder(name, room);
-    // A setting of -1 reads as the all-ones value: wait without limit.
-    const bool reachable = NetDirectoryExists(client, quint32(NetworkTimeout));
-    if (!reachable) {
+    const NetDirAnswer answer = !IsComputerName(name)                ? ndMissing
+                                : ParallelProbeGaveNoAnswer(client) ? ndTimedOut
+                                                                    : ProbeNetDirectory(client, ProbeTimeout());
+    if (answer != ndExists) {
+        if (offlineReason)
+            *offlineReason = NetDirReason(answer, ProbeTimeout());
         ShowOffline(ComputerRows[index], name);
         NotifyRowChanged(index);
         return false;
@@ -101,52 +113,4 @@ bool RefreshComputer(int row, const QStringList &names, const QString &statusWor
     if (!DirectoryExists(dbFolder))
         CreateDir(dbFolder);
     return true;
-}
-
-bool RefreshAllComputers(const QStringList &allNames)
-{
-    const QStringList names = allNames; // other handlers run between computers
-    const ComputerLoop loop;
-    if (!loop.Acquired())
-        return false;
-    const int n = int(names.size());
-    ShowProgress(n);
-    for (int i = 1; i <= n; ++i) {
-        SetProgressPosition(i);
-        ProcessPendingEvents();
-        RefreshComputer(i, names, StatusChecking);
-    }
-    HideProgress();
-    return true;
-}
-
-bool ForEachSelectedComputer(const QStringList &selected, const QStringList &allNames,
-                             const std::function<void(int index, const QStringList &names)> &visit)
-{
-    // Other handlers run between computers and may refill the shared lists.
-    const QStringList selectedRows = selected;
-    const QStringList names = allNames;
-    const ComputerLoop loop;
-    if (!loop.Acquired())
-        return false;
-    const int m = int(selectedRows.size());
-    ShowProgress(m);
-    if (!names.isEmpty()) {
-        for (int i = 0; i < m; ++i) {
-            SetProgressPosition(i + 1);
-            ProcessPendingEvents();
-            const int k = StrToIntStrict(selectedRows.at(i));
-            if (k >= 0 && k < names.size())
-                visit(k, names);
-        }
-    }
-    HideProgress();
-    return true;
-}
-
-bool RefreshSelectedComputers(const QStringList &selected, const QStringList &allNames)
-{
-    return ForEachSelectedComputer(selected, allNames, [](int k, const QStringList &names) {
-        RefreshComputer(k + 1, names, StatusChecking);
-    });
 }

@@ -8,6 +8,8 @@
 #include "platform/TextFile.h"
 #include "util/Tools.h"
 
+#include <QFile>
+
 namespace {
 const QString General = QStringLiteral("GENERAL");
 const QString SchoolBookDefault = QStringLiteral("C$\\Users\\Public\\Documents\\DEZADIDERAR\\KEZData");
@@ -37,6 +39,10 @@ void SetDefaults()
 
 void CreateSettingsFile(IniFile &ini)
 {
+    // It holds the SQL password: created for its owner only; rewrites keep the mode.
+    QFile file(HostPath(SettingsFile));
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        file.close();
     const QString clients = QStringLiteral("C$\\ProgramData\\VURUREV\\VURUREVClients\\") + GetLocalComputerName();
     const std::pair<QString, QString> keys[] = {
         {QStringLiteral("NetworkTimeout"), QStringLiteral("200")},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 #include <dirent.h>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,17 @@ bool DirectoryExists(const QString &windowsPath)
 {
     struct stat st {};
     return StatOf(windowsPath, st) && S_ISDIR(st.st_mode);
+}
+
+FolderProbe ProbeFolder(const QString &windowsPath)
+{
+    if (windowsPath.isEmpty())
+        return FolderProbe::Missing;
+    const QByteArray host = QFile::encodeName(HostPath(windowsPath));
+    struct stat st {};
+    if (::stat(host.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? FolderProbe::Exists : FolderProbe::Missing;
+    return errno == EACCES || errno == EPERM ? FolderProbe::AccessDenied : FolderProbe::Missing;
 }
 
 bool PathExists(const QString &windowsPath)

@@ -298,7 +298,7 @@ UniqueFd OpenForWriting(const QString &hostPath, int flags, mode_t mode)
     return OpenInFolderForWriting(folder.Get(), leaf, inShare, flags, mode);
 }
 
-UniqueFd CreateTempBeside(const QString &hostPath, QByteArray &tempPath)
+UniqueFd OpenNewTempBeside(const QString &hostPath, QByteArray &tempPath, mode_t mode)
 {
     const QByteArray path = WithoutTrailingSlashes(QFile::encodeName(hostPath));
     // Outside a share the folder is reached by its path, as the caller gave it.
@@ -315,7 +315,7 @@ UniqueFd CreateTempBeside(const QString &hostPath, QByteArray &tempPath)
             name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
         const QByteArray at = inShare ? name : prefix + name;
         UniqueFd fd(::openat(inShare ? folder.Get() : AT_FDCWD, at.constData(),
-                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.IsOpen()) {
             tempPath = prefix + name;
             return fd;

@@ -59,10 +59,10 @@ UniqueFd OpenInFolderForWriting(int folder, const QByteArray &leaf, bool noFollo
 // The same for a host path, reached as OpenParentFolder reaches it.
 UniqueFd OpenForWriting(const QString &hostPath, int flags, mode_t mode);
 
-// A new, empty file (mode 0600) with a random name beside hostPath, reached as
-// OpenParentFolder reaches it; tempPath gets its host path.
-UniqueFd CreateTempBeside(const QString &hostPath, QByteArray &tempPath);
-// Renames tempPath (created by CreateTempBeside) over hostPath. Inside a share
+// A new, empty file (mode as for open(2), the umask applied) with a random name
+// beside hostPath, reached as OpenParentFolder reaches it; tempPath gets its host path.
+UniqueFd OpenNewTempBeside(const QString &hostPath, QByteArray &tempPath, mode_t mode = 0600);
+// Renames tempPath (made by OpenNewTempBeside) over hostPath. Inside a share
 // fails with ELOOP when hostPath is a link or a link lies on the way.
 bool ReplaceWithTemp(const QByteArray &tempPath, const QString &hostPath);
 
