@@ -1,5 +1,6 @@
-// Providing a 1 GiB client database to one computer of a fake lab, against
-// "cp -r" of the same folder in the same run. The ratio must stay at or below 1.1.
+// Providing a client database to one computer of a fake lab, against "cp -r" of
+// the same folder in the same run: 8,000 files of 8 KiB (ratio at most 1.5) and
+// 1 GiB in four files (ratio at most 1.1).
 
 #include "computers/FakeLab.h"
 
@@ -14,24 +15,22 @@
 #include <cstdio>
 
 namespace {
-constexpr qint64 FileSize = 256LL * 1024 * 1024; // four files: 1 GiB
-
 // Real data (no holes), so neither copy can skip anything.
-bool WriteDatabase(const QString &folder)
+bool WriteDatabase(const QString &folder, int files, qint64 fileSize)
 {
     QDir().mkpath(folder);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    for (int f = 0; f < 4; ++f) {
+    QByteArray block(int(qMin<qint64>(fileSize, 4 * 1024 * 1024)), Qt::Uninitialized);
+    for (int f = 0; f < files; ++f) {
         QFile file(folder + QStringLiteral("/KURS_%1.mdf").arg(f));
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        for (qint64 done = 0; done < FileSize; done += block.size()) {
+        for (qint64 done = 0; done < fileSize; done += block.size()) {
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
             if (file.write(block) != block.size())
                 return false;
         }
     }
-    return true;
+    return QDir(folder).entryList(QDir::Files).size() == files;
 }
 
 // Dirty pages of the previous copy are written out first, so neither copy pays
@@ -47,49 +46,59 @@ qint64 TimeCp(const QString &from, const QString &to)
     QElapsedTimer t;
     t.start();
     QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from, to});
-    return t.elapsed();
+    return t.nsecsElapsed() / 1000;
 }
-} // namespace
 
-int main(int argc, char **argv)
+double Median(QList<qint64> v)
 {
-    QCoreApplication app(argc, argv);
+    std::sort(v.begin(), v.end());
+    return double(v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+}
+
+// Returns false when the ratio is above the limit; exits when the set-up fails.
+bool RunCase(const char *label, const QString &database, int files, qint64 fileSize, int runs, double limit)
+{
     FakeLab lab;
     FakeLab::Write(lab.ComputerRecord(QStringLiteral("PC01.ini")), "[PC01]\r\nRoom=1\r\n");
     lab.AddComputer(QStringLiteral("PC01"));
     ClientDBsDir = lab.Prog + QStringLiteral("\\ClientDBs");
     LoadComputerAndUserLists();
     ComputerListView.ProcessEvents = [] { QCoreApplication::processEvents(); };
-    const QString source = lab.Prog + QStringLiteral("/ClientDBs/KURS");
-    if (!WriteDatabase(source)) {
-        std::fprintf(stderr, "cannot write the database\n");
-        return 1;
+    const QString source = lab.Prog + QStringLiteral("/ClientDBs/") + database;
+    if (!WriteDatabase(source, files, fileSize)) {
+        std::fprintf(stderr, "%s: cannot write the database\n", label);
+        std::exit(2);
     }
     RefreshComputer(1, ComputerNames, StatusChecking);
-    // The disk is shared: which copy runs second matters, so the order alternates
-    // and the medians of both are compared.
     const QString cpTarget = lab.Prog + QStringLiteral("/cpcopy");
     const QString attach = lab.Client(QStringLiteral("PC01"), QStringLiteral("LokalDBs/DBs2Attach"));
     QList<qint64> oursTimes;
     QList<qint64> cpTimes;
-    for (int run = 0; run < 6; ++run) {
+    // The disk is shared: which copy runs second matters, so the order alternates
+    // and the medians of both are compared.
+    for (int run = 0; run < runs; ++run) {
         QDir(cpTarget).removeRecursively();
         QDir(attach).removeRecursively();
-        const auto ours = [&] {
+        const auto provide = [&] {
             Settle();
             QElapsedTimer t;
             t.start();
-            AddLocalDatabaseOnSelected(QStringLiteral("KURS"), {QStringLiteral("0")}, ComputerNames);
-            oursTimes.append(t.elapsed());
+            AddLocalDatabaseOnSelected(database, {QStringLiteral("0")}, ComputerNames);
+            oursTimes.append(t.nsecsElapsed() / 1000);
+            const int copied = int(QDir(attach + QLatin1Char('/') + database).entryList(QDir::Files).size());
+            if (copied != files + 1) { // and the Ready file
+                std::fprintf(stderr, "%s: the program copied %d of %d files\n", label, copied, files);
+                std::exit(2);
+            }
+            QDir(attach).removeRecursively();
         };
-        // Each copy starts with the other's files deleted and written out.
         const auto cp = [&] {
             cpTimes.append(TimeCp(source, cpTarget));
+            if (QDir(cpTarget).entryList(QDir::Files).size() != files) {
+                std::fprintf(stderr, "%s: cp -r did not copy every file\n", label);
+                std::exit(2);
+            }
             QDir(cpTarget).removeRecursively();
-        };
-        const auto provide = [&] {
-            ours();
-            QDir(attach).removeRecursively();
         };
         if (run % 2 == 0) {
             provide();
@@ -98,17 +107,26 @@ int main(int argc, char **argv)
             cp();
             provide();
         }
-        std::printf("run %d: provide %lld ms, cp -r %lld ms\n", run + 1, qlonglong(oursTimes.last()),
-                    qlonglong(cpTimes.last()));
+        std::printf("%s, run %d: provide %.1f ms, cp -r %.1f ms\n", label, run + 1, oursTimes.last() / 1000.0,
+                    cpTimes.last() / 1000.0);
     }
-    std::sort(oursTimes.begin(), oursTimes.end());
-    std::sort(cpTimes.begin(), cpTimes.end());
-    const auto median = [](const QList<qint64> &v) { return double(v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2; };
-    const double ratio = median(oursTimes) / qMax(1.0, median(cpTimes));
-    std::printf("median: provide %.0f ms, cp -r %.0f ms, ratio %.3f (limit 1.10)\n", median(oursTimes),
-                median(cpTimes), ratio);
-    QDir(cpTarget).removeRecursively();
-    QDir(lab.Prog).removeRecursively();
-    QDir(lab.Unc).removeRecursively();
-    return ratio <= 1.1 ? 0 : 1;
+    const double ratio = Median(oursTimes) / qMax(1.0, Median(cpTimes));
+    std::printf("%s, median: provide %.1f ms, cp -r %.1f ms, ratio %.3f (limit %.2f) %s\n", label,
+                Median(oursTimes) / 1000.0, Median(cpTimes) / 1000.0, ratio, limit, ratio <= limit ? "OK" : "TOO SLOW");
+    std::fflush(stdout);
+    return ratio <= limit;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Arguments pick cases (small, large); none runs both.
+    const QStringList cases = app.arguments().mid(1);
+    bool ok = true;
+    if (cases.isEmpty() || cases.contains(QStringLiteral("small")))
+        ok = RunCase("8,000 files of 8 KiB", QStringLiteral("KURS8K"), 8000, 8 * 1024, 6, 1.5) && ok;
+    if (cases.isEmpty() || cases.contains(QStringLiteral("large")))
+        ok = RunCase("1 GiB in 4 files", QStringLiteral("KURS"), 4, 256LL * 1024 * 1024, 6, 1.1) && ok;
+    return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "platform/HostPath.h"
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
+#include "platform/SafeFile.h"
 #include "platform/TextFile.h"
 #include "util/Tools.h"
 
@@ -26,8 +27,9 @@ QString DetachListFile(const QString &name)
 
 QByteArray ReadBytes(const QString &windowsPath)
 {
-    QFile file(HostPath(windowsPath));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    ReadFileBytes(HostPath(windowsPath), bytes);
+    return bytes;
 }
 
 // Lines as the text holds them; CR, LF and CR LF end a line.
@@ -94,11 +96,7 @@ bool CopyListedFiles(const QStringList &files, const QString &source, const QStr
         return false;
     if (!DirectoryExists(target))
         CreateDir(target);
-    for (const QString &file : files) {
-        const QString tail = QLatin1Char('\\') + file;
-        CopyFileInPieces(source + tail, target + tail, ProcessPendingEvents);
-        ProcessPendingEvents();
-    }
+    CopyFilesInPieces(files, source, target, ProcessPendingEvents);
     return true;
 }
 

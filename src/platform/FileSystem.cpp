@@ -1,23 +1,42 @@
 #include "platform/FileSystem.h"
 
+#include "platform/FileCopy.h"
 #include "platform/HostPath.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <vector>
+#include <dirent.h>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+namespace {
+// What is at a path, links followed: one look-up.
+bool StatOf(const QString &windowsPath, struct stat &st)
+{
+    const QString host = HostPath(windowsPath, &st);
+    if (host.isEmpty())
+        return false;
+    // The resolution's own look-up serves unless it met a link (followed here).
+    return (st.st_mode != 0 && !S_ISLNK(st.st_mode)) || ::stat(QFile::encodeName(host).constData(), &st) == 0;
+}
+} // namespace
 
 bool FileExists(const QString &windowsPath)
 {
-    const QFileInfo fi(HostPath(windowsPath));
-    return fi.exists() && !fi.isDir();
+    struct stat st {};
+    return StatOf(windowsPath, st) && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const QString &windowsPath)
 {
-    return !windowsPath.isEmpty() && QFileInfo(HostPath(windowsPath)).isDir();
+    struct stat st {};
+    return StatOf(windowsPath, st) && S_ISDIR(st.st_mode);
 }
 
 FolderProbe ProbeFolder(const QString &windowsPath)
@@ -33,7 +52,8 @@ FolderProbe ProbeFolder(const QString &windowsPath)
 
 bool PathExists(const QString &windowsPath)
 {
-    return !windowsPath.isEmpty() && QFileInfo::exists(HostPath(windowsPath));
+    struct stat st {};
+    return StatOf(windowsPath, st);
 }
 
 bool CreateDir(const QString &windowsPath)
@@ -44,15 +64,13 @@ bool CreateDir(const QString &windowsPath)
     const QFileInfo fi(host);
     if (fi.exists() || !IsValidWindowsName(fi.fileName()))
         return false;
-    return QDir().mkdir(host);
+    return MakeFolder(host);
 }
 
 bool DeleteFileAt(const QString &windowsPath)
 {
-    const QString host = HostPath(windowsPath);
-    if (QFileInfo(host).isDir())
-        return false;
-    return QFile::remove(host);
+    // A link is removed itself, whatever it points to.
+    return RemoveFileOrLink(HostPath(windowsPath));
 }
 
 bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
@@ -72,20 +90,18 @@ bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
         if (!given.isEmpty())
             to = QFileInfo(to).path() + QLatin1Char('/') + given;
     }
-    return QDir().rename(from, to);
+    QByteArray fromLeaf;
+    QByteArray toLeaf;
+    const UniqueFd fromFolder = OpenParentFolder(from, &fromLeaf);
+    const UniqueFd toFolder = OpenParentFolder(to, &toLeaf);
+    return fromFolder.IsOpen() && toFolder.IsOpen()
+        && ::renameat(fromFolder.Get(), fromLeaf.constData(), toFolder.Get(), toLeaf.constData()) == 0;
 }
 
 bool CopyFileOverwrite(const QString &fromWindowsPath, const QString &toWindowsPath)
 {
-    const QString from = HostPath(fromWindowsPath);
-    const QString to = HostPath(toWindowsPath);
-    if (!QFileInfo(from).isFile())
-        return false;
-    if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
-        return true;
-    if (QFileInfo::exists(to) && !QFile::remove(to))
-        return false;
-    return QFile::copy(from, to);
+    // Overwritten in place, as CopyFileW does: a read-only target stays refused.
+    return CopyHostFile(HostPath(fromWindowsPath), HostPath(toWindowsPath), false);
 }
 
 QList<FolderEntry> EnumerateFolder(const QString &windowsPath)
@@ -93,24 +109,36 @@ QList<FolderEntry> EnumerateFolder(const QString &windowsPath)
     QList<FolderEntry> result;
     if (windowsPath.isEmpty())
         return result;
-    const QDir dir(HostPath(windowsPath));
-    if (!dir.exists())
+    DIR *dir = ::opendir(QFile::encodeName(HostPath(windowsPath)).constData());
+    if (!dir)
         return result;
-    // Sorted once here, each upper-case name made once (not per comparison).
-    const QFileInfoList infos =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    QList<std::pair<QString, FolderEntry>> keyed;
-    keyed.reserve(infos.size());
-    for (const QFileInfo &fi : infos) {
-        unsigned attr = fi.isDir() ? faDirectory : faArchive;
-        const QString name = fi.fileName();
-        if (name.startsWith(QLatin1Char('.')))
+    // Each name is upper-cased once, not in every comparison of the sort.
+    struct Item {
+        QString Upper;
+        FolderEntry Entry;
+    };
+    std::vector<Item> items;
+    while (const dirent *e = ::readdir(dir)) {
+        const char *name = e->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
+            continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            isDir = ::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        const QString text = QFile::decodeName(name);
+        unsigned attr = isDir ? faDirectory : faArchive;
+        if (text.startsWith(QLatin1Char('.')))
             attr |= faHidden;
-        keyed.append({name.toUpper(), FolderEntry{name, attr}});
+        items.push_back({text.toUpper(), {text, attr}});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    result.reserve(keyed.size());
-    for (auto &k : keyed)
-        result.append(std::move(k.second));
+    ::closedir(dir);
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.Upper < b.Upper || (a.Upper == b.Upper && a.Entry.Name < b.Entry.Name);
+    });
+    result.reserve(qsizetype(items.size()));
+    for (Item &item : items)
+        result.append(std::move(item.Entry));
     return result;
 }

@@ -1,5 +1,9 @@
 #pragma once
+#include <QHash>
+#include <QSet>
 #include <QString>
+
+#include <sys/stat.h>
 
 // The program builds every path as Windows text joined with "\". This is where
 // such a text becomes a path of this host, at the moment of I/O:
@@ -17,6 +21,23 @@ inline const QString DefaultUNCRoot = QStringLiteral("/cifs");
 
 // Windows path text to host path, resolving existing components without case.
 QString HostPath(const QString &windowsPath);
+// The same; where the look-up that resolved it already saw the entry, *found
+// gets its lstat, else found->st_mode is 0 (the caller must look itself).
+QString HostPath(const QString &windowsPath, struct stat *found);
+
+// The entries of one host folder, listed once, so that many names can be matched
+// in it as HostPath matches a component (the exact name first, otherwise the
+// first in ordinal upper-case order) without listing the folder for each name.
+class FolderNames {
+public:
+    explicit FolderNames(const QString &hostFolder);
+    // The entry's name for name, or name itself when there is none.
+    QString Match(const QString &name) const;
+
+private:
+    QSet<QString> FExact;
+    QHash<QString, QString> FByUpper;
+};
 
 // A program argument as the started program on this host needs it: an absolute
 // path ("/...", "\\host\..." or a drive letter with ":\") is translated, anything

@@ -1,6 +1,7 @@
 #include "platform/IniCache.h"
 
 #include "platform/HostPath.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QHash>
@@ -86,7 +87,8 @@ FileRead ReadFile(const QByteArray &path)
 {
     FileRead result;
     result.StartNs = NowNs();
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Inside a share: no link, at most ShareTextCap bytes (see SafeFile.h).
+    const int fd = OpenForReading(QFile::decodeName(path), ShareTextCap).Release();
     if (fd < 0) {
         result.State = errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
         return result;

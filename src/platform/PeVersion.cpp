@@ -1,9 +1,11 @@
 #include "platform/PeVersion.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "platform/SafeFile.h"
+
 #include <QHash>
+#include <cerrno>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -12,28 +14,74 @@ constexpr quint32 VsVersionInfoId = 1;
 constexpr quint32 FixedFileInfoSignature = 0xFEEF04BD;
 constexpr quint32 HighBit = 0x80000000u;
 
-// Little-endian reads that fail instead of running past the end of the image.
+// Little-endian reads from the open file that fail instead of running past its
+// end. Only the bytes asked for are read (through a small window), so a huge or
+// endless file costs no more than a small one.
 class ByteReader {
 public:
-    explicit ByteReader(const QByteArray &bytes) : FBytes(bytes) {}
+    ByteReader(int fd, qint64 size) : FFd(fd), FSize(size) {}
     std::optional<quint32> U16(qint64 offset) const { return Read(offset, 2); }
     std::optional<quint32> U32(qint64 offset) const { return Read(offset, 4); }
     bool Has(qint64 offset, qint64 length) const
     {
-        return offset >= 0 && length >= 0 && offset <= FBytes.size() && length <= FBytes.size() - offset;
+        return offset >= 0 && length >= 0 && offset <= FSize && length <= FSize - offset;
+    }
+    // length bytes at offset, or an empty array when they are not all there.
+    QByteArray Bytes(qint64 offset, int length) const
+    {
+        QByteArray out;
+        if (!Has(offset, length))
+            return out;
+        out.reserve(length);
+        for (int i = 0; i < length; ++i) {
+            const std::optional<quint8> b = Byte(offset + i);
+            if (!b)
+                return QByteArray();
+            out.append(char(*b));
+        }
+        return out;
     }
 
 private:
+    static constexpr qint64 WindowSize = 64 * 1024;
+
+    std::optional<quint8> Byte(qint64 offset) const
+    {
+        if (offset < FWindowStart || offset >= FWindowStart + FWindow.size()) {
+            FWindowStart = offset - offset % WindowSize;
+            FWindow.resize(qsizetype(qMin(WindowSize, FSize - FWindowStart)));
+            qsizetype done = 0;
+            while (done < FWindow.size()) {
+                const ssize_t n = ::pread(FFd, FWindow.data() + done, size_t(FWindow.size() - done), FWindowStart + done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            FWindow.truncate(done);
+            if (offset >= FWindowStart + FWindow.size())
+                return std::nullopt;
+        }
+        return quint8(FWindow.at(offset - FWindowStart));
+    }
     std::optional<quint32> Read(qint64 offset, int length) const
     {
         if (!Has(offset, length))
             return std::nullopt;
         quint32 v = 0;
-        for (int i = length - 1; i >= 0; --i)
-            v = (v << 8) | quint8(FBytes.at(offset + i));
+        for (int i = length - 1; i >= 0; --i) {
+            const std::optional<quint8> b = Byte(offset + i);
+            if (!b)
+                return std::nullopt;
+            v = (v << 8) | *b;
+        }
         return v;
     }
-    const QByteArray &FBytes;
+    int FFd;
+    qint64 FSize;
+    mutable QByteArray FWindow;
+    mutable qint64 FWindowStart = 0;
 };
 
 struct Section {
@@ -147,16 +195,15 @@ PeFileVersion LocateVersionBlock(const ByteReader &r, const Image &image, qint64
 
 // VS_VERSIONINFO: wLength, wValueLength, wType, L"VS_VERSION_INFO", padding to
 // 32 bits, then VS_FIXEDFILEINFO.
-void ReadFixedInfo(const QByteArray &bytes, qint64 offset, quint32 size, PeFileVersion &result)
+void ReadFixedInfo(const ByteReader &r, qint64 offset, quint32 size, PeFileVersion &result)
 {
-    const ByteReader r(bytes);
     QByteArray key;
     for (char c : QByteArrayLiteral("VS_VERSION_INFO"))
         key.append(c).append('\0');
     key.append(2, '\0');
     const qint64 fixed = offset + 40;
     const auto valueLength = r.U16(offset + 2);
-    if (size < 40 + 52 || !valueLength || *valueLength < 52 || bytes.mid(offset + 6, 32) != key
+    if (size < 40 + 52 || !valueLength || *valueLength < 52 || r.Bytes(offset + 6, 32) != key
         || r.U32(fixed) != FixedFileInfoSignature)
         return;
     result.HasFixedInfo = true;
@@ -169,18 +216,15 @@ void ReadFixedInfo(const QByteArray &bytes, qint64 offset, quint32 size, PeFileV
 PeFileVersion ReadPeFileVersion(const QString &hostPath)
 {
     PeFileVersion result;
-    const QFileInfo info(hostPath);
-    if (hostPath.isEmpty() || !info.exists()) {
-        result.ErrorCode = WinError::FileNotFound;
+    struct stat st {};
+    // Whatever cannot be opened as a regular file (a folder, a FIFO, a device, a
+    // link inside a share) is unreadable; only a missing file is not found.
+    const UniqueFd fd = OpenForReading(hostPath, -1, &st);
+    if (!fd.IsOpen()) {
+        result.ErrorCode = errno == ENOENT || errno == ENOTDIR ? WinError::FileNotFound : WinError::AccessDenied;
         return result;
     }
-    QFile file(hostPath);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        result.ErrorCode = WinError::AccessDenied;
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    const ByteReader reader(bytes);
+    const ByteReader reader(fd.Get(), qint64(st.st_size));
     const std::optional<Image> image = ParseHeaders(reader);
     if (!image) {
         result.ErrorCode = WinError::BadExeFormat;
@@ -190,7 +234,7 @@ PeFileVersion ReadPeFileVersion(const QString &hostPath)
     quint32 blockSize = 0;
     result = LocateVersionBlock(reader, *image, blockOffset, blockSize);
     if (result.ErrorCode == 0)
-        ReadFixedInfo(bytes, blockOffset, blockSize, result);
+        ReadFixedInfo(reader, blockOffset, blockSize, result);
     return result;
 }
 

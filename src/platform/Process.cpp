@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -152,6 +154,17 @@ bool HasTrashFor(const QString &hostPath)
 
 bool RemoveFolderTree(const QString &hostPath)
 {
+    QByteArray path = QFile::encodeName(hostPath);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    // A link is removed itself; its target and what that holds stay.
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return ::unlink(path.constData()) == 0;
+    // Inside a share, a tree reached through a link is not this tree.
+    QByteArray leaf;
+    if (IsInsideShare(hostPath) && !OpenParentFolder(hostPath, &leaf).IsOpen())
+        return false;
     if (HasTrashFor(hostPath)) {
         // The home trash may be created on first use; Qt creates only its last level.
         if (SameDevice(hostPath, QDir::homePath()))

@@ -2,6 +2,7 @@
 
 #include "platform/HostPath.h"
 #include "platform/LabError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,18 +90,8 @@ QString KnownWriteBlocker(const QString &hostPath)
 // private and gets the old file's mode once written.
 int CreateTempBeside(const QFileInfo &target, bool replacing, QByteArray &tempName)
 {
-    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QByteArray stem = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + '.';
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = stem;
-        for (int i = 0; i < 8; ++i)
-            tempName += Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))];
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                              replacing ? 0600 : 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    // Reached without links inside a share (see SafeFile.h).
+    return OpenNewTempBeside(target.absoluteFilePath(), tempName, replacing ? 0600 : 0666).Release();
 }
 
 bool WriteAll(int fd, const QByteArray &bytes, int &error)
@@ -153,7 +144,7 @@ AtomicWrite TryAtomicWrite(const QString &hostPath, const QByteArray &bytes,
         ::unlink(temp.constData());
         return AtomicWrite::Stale;
     }
-    if (::rename(temp.constData(), hostName.constData()) != 0) {
+    if (!ReplaceWithTemp(temp, hostPath)) {
         error = errno;
         ::unlink(temp.constData());
         return AtomicWrite::Failed;
@@ -307,11 +298,10 @@ void WriteAnsiLines(const QString &windowsPath, const QStringList &lines)
 
 bool ReadTextLines(const QString &windowsPath, QStringList &lines)
 {
-    const QString host = HostPath(windowsPath);
-    QFile file(host);
-    if (host.isEmpty() || !QFileInfo(host).isFile() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadFileBytes(HostPath(windowsPath), bytes))
         return false;
-    const QString text = DecodeText(file.readAll());
+    const QString text = DecodeText(bytes);
     lines.clear();
     qsizetype start = 0;
     while (start < text.size()) {

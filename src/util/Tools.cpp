@@ -2,14 +2,17 @@
 #include "util/Tools.h"
 
 #include "app/GlobalVar.h"
+#include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPath.h"
 #include "platform/PeVersion.h"
 #include "platform/Process.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 bool ShellOpen(QObject *owner, const QString &file, const QString &parameters)
 {
@@ -94,39 +97,72 @@ void DeleteFolderTree(const QString &folder)
 }
 
 namespace {
-bool CopyEntry(const QFileInfo &from, const QString &to);
-
-// The target's entry for a name: an existing one in another letter case is the
-// same entry, as on Windows ("Work" merges into "WORK").
-QString TargetChild(const QString &folder, const QString &name)
+// A folder and the levels above it that are missing, each made without links
+// inside a share.
+bool MakePath(const QString &hostFolder)
 {
-    return HostPath(QDir(folder).filePath(name));
+    if (hostFolder.isEmpty() || QFileInfo(hostFolder).isDir())
+        return true;
+    const QString parent = QFileInfo(hostFolder).path();
+    return (parent == hostFolder || MakePath(parent)) && MakeFolder(hostFolder);
 }
 
-bool CopyTree(const QString &fromFolder, const QString &toFolder)
-{
-    if (!QDir().mkpath(toFolder))
-        return false;
-    const QFileInfoList entries =
-        QDir(fromFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    bool ok = true;
-    for (const QFileInfo &e : entries)
-        ok = CopyEntry(e, TargetChild(toFolder, e.fileName())) && ok;
-    return ok;
-}
+// One recursive copy. An entry that is a link is copied as what it points to
+// only when that lies inside the source folder; other links are skipped, so a
+// copy never carries files from elsewhere. Each folder is entered once on a
+// path, so a link to a folder above ends.
+class TreeCopy {
+public:
+    explicit TreeCopy(const QString &sourceRoot) : FRoot(Canonical(sourceRoot)) {}
 
-// Copies a file over an existing one, or a folder into an existing or new one.
-bool CopyEntry(const QFileInfo &from, const QString &to)
-{
-    if (from.isDir())
-        return CopyTree(from.filePath(), to);
-    const QFileInfo target(to);
-    if (target.isDir())
-        return false;
-    if (target.exists() && !QFile::remove(to))
-        return false;
-    return QDir().mkpath(target.absolutePath()) && QFile::copy(from.filePath(), to);
-}
+    // Copies a file over an existing one, or a folder into an existing or new one.
+    bool Entry(const QFileInfo &from, const QString &to)
+    {
+        QFileInfo real = from;
+        if (from.isSymLink()) {
+            const QString target = from.canonicalFilePath();
+            if (target.isEmpty() || !IsBelow(target, FRoot))
+                return true;
+            real = QFileInfo(target);
+        }
+        if (real.isDir())
+            return Tree(real.filePath(), to);
+        // FIFOs, devices and sockets hold no file to copy.
+        return !real.isFile() || CopyHostFile(real.filePath(), to, true);
+    }
+
+    bool Tree(const QString &fromFolder, const QString &toFolder)
+    {
+        const QString canonical = Canonical(fromFolder);
+        if (FEntered.contains(canonical))
+            return true;
+        if (!MakePath(toFolder))
+            return false;
+        FEntered.insert(canonical);
+        const FolderNames targetNames(toFolder);
+        const QFileInfoList entries =
+            QDir(fromFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        bool ok = true;
+        for (const QFileInfo &e : entries)
+            ok = Entry(e, QDir(toFolder).filePath(targetNames.Match(e.fileName()))) && ok;
+        FEntered.remove(canonical);
+        return ok;
+    }
+
+    static QString Canonical(const QString &path)
+    {
+        const QString c = QFileInfo(path).canonicalFilePath();
+        return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
+    }
+    static bool IsBelow(const QString &path, const QString &folder)
+    {
+        return path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
+    }
+
+private:
+    QString FRoot;
+    QSet<QString> FEntered;
+};
 
 QString Resolved(const QString &path)
 {
@@ -143,8 +179,10 @@ bool IsSameOrInside(const QString &path, const QString &folder)
 
 bool CopyMatching(const QString &folder, const QString &pattern, const QString &target)
 {
-    if (!QFileInfo(folder).isDir() || IsSameOrInside(target, folder) || !QDir().mkpath(target))
+    if (!QFileInfo(folder).isDir() || IsSameOrInside(target, folder) || !MakePath(target))
         return false;
+    TreeCopy copy(folder);
+    const FolderNames targetNames(target);
     // "*.*" takes every name, also one without a dot.
     const bool all = pattern == QLatin1String("*.*") || pattern == QLatin1String("*");
     const QRegularExpression match = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
@@ -153,7 +191,7 @@ bool CopyMatching(const QString &folder, const QString &pattern, const QString &
     bool ok = true;
     for (const QFileInfo &e : entries) {
         if (all || match.match(e.fileName()).hasMatch())
-            ok = CopyEntry(e, TargetChild(target, e.fileName())) && ok;
+            ok = copy.Entry(e, QDir(target).filePath(targetNames.Match(e.fileName()))) && ok;
     }
     return ok;
 }
@@ -175,5 +213,9 @@ bool CopyFolderContents(const QString &source, const QString &target)
     const QString to = QFileInfo(hostTarget).isDir() ? QDir(hostTarget).filePath(from.fileName()) : hostTarget;
     if (IsSameOrInside(to, from.filePath()))
         return from.isFile();
-    return CopyEntry(from, to);
+    // The source named here is taken as it is, a link too.
+    TreeCopy copy(from.isDir() ? from.filePath() : from.path());
+    if (from.isDir())
+        return copy.Tree(from.filePath(), to);
+    return from.isFile() && MakePath(QFileInfo(to).path()) && CopyHostFile(from.filePath(), to, true);
 }

@@ -11,6 +11,8 @@ private slots:
     void translates_data();
     void translates();
     void resolvesExistingComponentsWithoutCase();
+    void resolvesCases_data();
+    void resolvesCases();
     void windowsNames_data();
     void windowsNames();
     void programArguments_data();
@@ -51,6 +53,46 @@ void TestHostPath::resolvesExistingComponentsWithoutCase()
     // A missing component keeps the case given, and so does the rest behind it.
     QCOMPARE(HostPath(QStringLiteral("\\\\pc07\\c$\\New\\Sub")), tmp.path() + QStringLiteral("/PC07/C$/New/Sub"));
     SetUNCRoot(DefaultUNCRoot);
+}
+
+// A folder holding names that differ only in case, a link, and a deeper tree.
+void TestHostPath::resolvesCases_data()
+{
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QString>("host"); // below the UNC root
+    QTest::newRow("exact path") << "\\\\PC07\\C$\\Work\\a.txt" << "/PC07/C$/Work/a.txt";
+    QTest::newRow("exact beats other case") << "\\\\PC07\\C$\\WORK\\b.txt" << "/PC07/C$/WORK/b.txt";
+    QTest::newRow("no exact: upper-case order, then ordinal")
+        << "\\\\pc07\\c$\\work\\x" << "/PC07/C$/WORK/x";
+    QTest::newRow("case differs at the end only") << "\\\\PC07\\C$\\Work\\A.TXT" << "/PC07/C$/Work/a.txt";
+    QTest::newRow("missing last keeps its case") << "\\\\PC07\\C$\\Work\\New.txt" << "/PC07/C$/Work/New.txt";
+    QTest::newRow("missing middle keeps the rest") << "\\\\PC07\\C$\\gone\\A.TXT" << "/PC07/C$/gone/A.TXT";
+    QTest::newRow("through a link") << "\\\\PC07\\C$\\link\\A.TXT" << "/PC07/C$/link/a.txt";
+    QTest::newRow("dot-dot taken as it stands") << "\\\\pc07\\c$\\Work\\..\\work\\b.TXT"
+                                                << "/PC07/C$/Work/../WORK/b.txt";
+}
+
+void TestHostPath::resolvesCases()
+{
+    QFETCH(QString, windows);
+    QFETCH(QString, host);
+    QTemporaryDir tmp;
+    const QString share = tmp.path() + QStringLiteral("/PC07/C$");
+    for (const char *folder : {"Work", "WORK", "wORK"})
+        QVERIFY(QDir(share).mkpath(QString::fromLatin1(folder)));
+    for (const char *file : {"Work/a.txt", "WORK/b.txt", "wORK/b.txt"}) {
+        QFile f(share + QLatin1Char('/') + QString::fromLatin1(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(share + QStringLiteral("/Work"), share + QStringLiteral("/link")));
+    SetUNCRoot(tmp.path());
+    QCOMPARE(HostPath(windows), tmp.path() + host);
+    SetUNCRoot(DefaultUNCRoot);
+    // Names matched in a folder listed once follow the same rule.
+    const FolderNames names(share);
+    const QString first = host.section(QLatin1Char('/'), 3, 3);
+    if (!first.isEmpty() && !host.contains(QStringLiteral("..")) && !host.contains(QStringLiteral("gone")))
+        QCOMPARE(names.Match(windows.section(QLatin1Char('\\'), 4, 4)), first);
 }
 
 void TestHostPath::windowsNames_data()

@@ -2,6 +2,9 @@
 
 #include "platform/FileSystem.h"
 #include "platform/HostPath.h"
+#include "platform/SafeFile.h"
+
+#include <QFileInfo>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -33,6 +36,21 @@ QStringList MatchingFiles(const QString &folder, const QString &pattern)
     return names;
 }
 
+// A link among the files is copied only when it points into its own folder;
+// one that points elsewhere is left out, so a copy carries nothing from outside.
+QStringList WithoutOutsideLinks(const QString &folder, const QStringList &names)
+{
+    const QString host = HostPath(folder);
+    const QString canonicalFolder = QFileInfo(host).canonicalFilePath();
+    QStringList kept;
+    for (const QString &name : names) {
+        const QFileInfo file(QDir(host).filePath(name));
+        if (!file.isSymLink() || file.canonicalFilePath().startsWith(canonicalFolder + QLatin1Char('/')))
+            kept << name;
+    }
+    return kept;
+}
+
 bool HasWildcard(const QString &name)
 {
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
@@ -51,7 +69,7 @@ bool RunXCopy(BatchSession &session, const BatchCommand &cmd)
     QString target = cmd.Paths.at(1);
     while (target.endsWith(QLatin1Char('\\')))
         target.chop(1);
-    const QStringList files = MatchingFiles(FolderOf(source), NameOf(source));
+    const QStringList files = WithoutOutsideLinks(FolderOf(source), MatchingFiles(FolderOf(source), NameOf(source)));
     if (files.isEmpty()) {
         Say(session, QStringLiteral("Datei nicht gefunden - ") + NameOf(source));
         Say(session, QStringLiteral("0 Datei(en) kopiert"));
@@ -113,8 +131,11 @@ bool RunRd(BatchSession &session, const BatchCommand &cmd)
             ok = false;
             continue;
         }
-        QDir dir(HostPath(path));
-        const bool removed = tree ? dir.removeRecursively() : QDir().rmdir(dir.path());
+        // A link to a folder is removed itself, never what its target holds.
+        const QString host = HostPath(path);
+        const bool removed = IsSymbolicLink(host) ? RemoveFileOrLink(host)
+                             : tree               ? QDir(host).removeRecursively()
+                                                  : QDir().rmdir(host);
         if (!removed) {
             Say(session, tree ? QStringLiteral("Zugriff verweigert") : QStringLiteral("Das Verzeichnis ist nicht leer."));
             ok = false;
