@@ -5,7 +5,7 @@
 # whatever the code does. Usage: test-unprivileged.sh BUILD_DIR
 set -euo pipefail
 build="$1"
-PROGRAMS=(tst_textfile tst_loopresults tst_resultdialog)
+PROGRAMS=(tst_textfile tst_sharesafety tst_loopresults tst_resultdialog)
 [ "$(id -u)" -eq 0 ] || { echo "Not root: the suite already ran unprivileged."; exit 0; }
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

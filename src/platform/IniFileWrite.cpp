@@ -1,5 +1,7 @@
 #include "platform/IniFileWrite.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -11,6 +13,10 @@
 
 QString IniWriteTarget(const QString &hostPath)
 {
+    // Inside a lab computer's share a link is never followed: the safe write
+    // below refuses it.
+    if (IsInsideShare(hostPath))
+        return hostPath;
     QString path = hostPath;
     for (int links = 0; links <= 40; ++links) {
         const QByteArray name = QFile::encodeName(path);
