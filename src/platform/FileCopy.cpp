@@ -1,5 +1,6 @@
 #include "platform/FileCopy.h"
 
+#include "platform/DryRun.h"
 #include "platform/HostPath.h"
 
 #include <QFile>
@@ -93,6 +94,8 @@ bool CopyFileInPieces(const QString &fromWindowsPath, const QString &toWindowsPa
     if (!source.isFile() || QFileInfo(to).isDir())
         return false;
     if (source.canonicalFilePath() == QFileInfo(to).canonicalFilePath())
+        return true;
+    if (DryRunRecords(DryRunOperation::Copy, to, from))
         return true;
     Fd in{::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC)};
     struct stat st {};

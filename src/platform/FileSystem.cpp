@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/DryRun.h"
 #include "platform/HostPath.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@ bool CreateDir(const QString &windowsPath)
     const QFileInfo fi(host);
     if (fi.exists() || !IsValidWindowsName(fi.fileName()))
         return false;
+    if (DryRunRecords(DryRunOperation::CreateFolder, host))
+        return true;
     return QDir().mkdir(host);
 }
 
@@ -39,6 +42,8 @@ bool DeleteFileAt(const QString &windowsPath)
     const QString host = HostPath(windowsPath);
     if (QFileInfo(host).isDir())
         return false;
+    if (IsDryRun())
+        return QFileInfo::exists(host) && DryRunRecords(DryRunOperation::DeleteFile, host);
     return QFile::remove(host);
 }
 
@@ -59,6 +64,8 @@ bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
         if (!given.isEmpty())
             to = QFileInfo(to).path() + QLatin1Char('/') + given;
     }
+    if (DryRunRecords(DryRunOperation::Rename, from, to))
+        return true;
     return QDir().rename(from, to);
 }
 
@@ -69,6 +76,8 @@ bool CopyFileOverwrite(const QString &fromWindowsPath, const QString &toWindowsP
     if (!QFileInfo(from).isFile())
         return false;
     if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
+        return true;
+    if (DryRunRecords(DryRunOperation::Copy, to, from))
         return true;
     if (QFileInfo::exists(to) && !QFile::remove(to))
         return false;

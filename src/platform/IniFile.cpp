@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/DryRun.h"
 #include "platform/HostPath.h"
 #include "platform/IniCache.h"
 #include "platform/LabError.h"
@@ -61,6 +62,8 @@ void IniFile::Modify(const std::function<void(IniDocument &)> &edit)
 
 void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
+    if (DryRunRecords(DryRunOperation::WriteKey, HostPath(FPath), QLatin1Char('[') + section + QStringLiteral("] ") + key))
+        return;
     Modify([&](IniDocument &document) { document.SetValue(section, key, value); });
 }
 
@@ -78,6 +81,11 @@ bool IniFile::SectionExists(const QString &section) const
 
 void IniFile::EraseSection(const QString &section)
 {
+    if (IsDryRun()) {
+        if (SectionExists(section))
+            DryRunRecords(DryRunOperation::EraseSection, HostPath(FPath), QLatin1Char('[') + section + QLatin1Char(']'));
+        return;
+    }
     QMutexLocker lock(&WriteMutex);
     const QString host = HostPath(FPath);
     const auto current = LoadIniDocument(host);
@@ -96,6 +104,8 @@ QStringList IniFile::ReadSectionValues(const QString &section) const
 
 void IniFile::ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries)
 {
+    if (DryRunRecords(DryRunOperation::ReplaceSection, HostPath(FPath), QLatin1Char('[') + section + QLatin1Char(']')))
+        return;
     Modify([&](IniDocument &document) {
         document.EraseSection(section);
         for (const auto &[key, value] : entries)

@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/DryRun.h"
 #include "platform/HostPath.h"
 #include "platform/LabError.h"
 
@@ -221,6 +222,8 @@ QByteArray EncodeText(const QString &text, TextEncoding encoding)
 
 bool WriteFileAtomic(const QString &hostPath, const QByteArray &bytes, QString *errorText)
 {
+    if (DryRunRecords(DryRunOperation::WriteFile, hostPath))
+        return true;
     QString reason = KnownWriteBlocker(hostPath);
     if (reason.isEmpty()) {
         int error = 0;
