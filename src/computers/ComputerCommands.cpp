@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
 #include "platform/TextFile.h"
+#include "util/ActionLog.h"
 
 namespace {
 QString LockFile(const QString &name)
@@ -41,13 +42,19 @@ void SwitchLessonsFile(const QString &name, bool on)
 }
 } // namespace
 
-bool RunComputerCommand(const QString &statusWord, const QStringList &selected, const QStringList &allNames,
-                        const ComputerAction &action)
+bool RunComputerCommand(const QString &action, const QString &statusWord, const QStringList &selected,
+                        const QStringList &allNames, const ComputerAction &computerAction)
 {
-    return ForEachSelectedComputer(selected, allNames, [&](int k, const QStringList &names) {
-        if (RefreshComputer(k + 1, names, statusWord))
-            action(names.at(k));
+    const LoopInfo info{action, true, true};
+    return ForEachSelectedComputer(info, selected, allNames, [&](int k, const QStringList &names) {
+        ComputerOutcome outcome{ResultDone, QString()};
+        QString reason;
+        if (RefreshComputer(k + 1, names, statusWord, &reason))
+            computerAction(names.at(k));
+        else
+            outcome = {ResultOffline, reason};
         RefreshComputer(k + 1, names, StatusChecking);
+        return outcome;
     });
 }
 
@@ -115,52 +122,59 @@ void DisableSchoolBookLogin(const QString &name)
     SwitchLessonsFile(name, false);
 }
 
-bool LockLoginOnSelected(const QStringList &selectedRows, const QStringList &names)
+bool LockLoginOnSelected(const QStringList &selectedRows, const QStringList &names, const QString &action)
 {
-    return RunComputerCommand(StatusSetting, selectedRows, names, LockLogin);
+    return RunComputerCommand(action, StatusSetting, selectedRows, names, LockLogin);
 }
 
-bool UnlockLoginOnSelected(const QStringList &selectedRows, const QStringList &names)
+bool UnlockLoginOnSelected(const QStringList &selectedRows, const QStringList &names, const QString &action)
 {
-    return RunComputerCommand(StatusSetting, selectedRows, names, UnlockLogin);
+    return RunComputerCommand(action, StatusSetting, selectedRows, names, UnlockLogin);
 }
 
 bool SetLoginDataOnSelected(const QString &userTemplate, const QString &pwdTemplate, LoginRadios radios,
-                            const QStringList &selectedRows, const QStringList &names)
+                            const QStringList &selectedRows, const QStringList &names, const QString &action)
 {
-    return RunComputerCommand(StatusSetting, selectedRows, names, [&](const QString &name) {
+    // The values (a password among them) go into files only, never into the log.
+    return RunComputerCommand(action, StatusSetting, selectedRows, names, [&](const QString &name) {
         WriteLoginData(userTemplate, pwdTemplate, radios, name);
     });
 }
 
-bool SetLoginModeOnSelected(int mode, const QStringList &selectedRows, const QStringList &names)
+bool SetLoginModeOnSelected(int mode, const QStringList &selectedRows, const QStringList &names,
+                            const QString &action)
 {
-    return RunComputerCommand(StatusSetting, selectedRows, names,
-                              [mode](const QString &name) { WriteLoginMode(mode, name); });
+    return RunComputerCommand(action.isEmpty() ? ComputerActionText::LoginMode(mode) : action, StatusSetting,
+                              selectedRows, names, [mode](const QString &name) { WriteLoginMode(mode, name); });
 }
 
 bool SetLoginDatabaseOnSelected(const QString &loginDatabase, const QStringList &selectedRows,
-                                const QStringList &names)
+                                const QStringList &names, const QString &action)
 {
-    return RunComputerCommand(StatusSetting, selectedRows, names,
+    return RunComputerCommand(action.isEmpty() ? ComputerActionText::SetLoginDatabase(loginDatabase) : action,
+                              StatusSetting, selectedRows, names,
                               [&](const QString &name) { WriteLoginDatabase(loginDatabase, name); });
 }
 
-bool EnableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names)
+bool EnableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names,
+                                     const QString &action)
 {
-    return RunComputerCommand(StatusSetting, selectedRows, names, EnableSchoolBookLogin);
+    return RunComputerCommand(action, StatusSetting, selectedRows, names, EnableSchoolBookLogin);
 }
 
-bool DisableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names)
+bool DisableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names,
+                                      const QString &action)
 {
-    return RunComputerCommand(StatusSetting, selectedRows, names, DisableSchoolBookLogin);
+    return RunComputerCommand(action, StatusSetting, selectedRows, names, DisableSchoolBookLogin);
 }
 
-bool DeleteLoginDataOnSelected(LoginRadios radios, const QStringList &selectedRows, const QStringList &names)
+bool DeleteLoginDataOnSelected(LoginRadios radios, const QStringList &selectedRows, const QStringList &names,
+                               const QString &action)
 {
     // The rows are copied: the first loop lets other handlers refill SelectedRows.
     const QStringList rows = selectedRows;
     const QStringList all = names;
-    const bool first = SetLoginDataOnSelected(QString(), QString(), radios, rows, all);
-    return SetLoginDatabaseOnSelected(QString(), rows, all) && first;
+    const CombinedLoops oneReport({action, true, true});
+    const bool first = SetLoginDataOnSelected(QString(), QString(), radios, rows, all, action);
+    return SetLoginDatabaseOnSelected(QString(), rows, all, action) && first;
 }

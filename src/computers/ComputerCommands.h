@@ -1,4 +1,6 @@
 #pragma once
+#include "computers/LoopResults.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -14,9 +16,11 @@ using ComputerAction = std::function<void(const QString &name)>;
 // the computer is refreshed showing statusWord, the action runs when it answered,
 // and a closing refresh ("checking...") shows the state afterwards. Drives the
 // progress bar. Returns false without doing anything while another computer loop
-// runs, else true. An error of the action ends the loop at that computer.
-bool RunComputerCommand(const QString &statusWord, const QStringList &selectedRows, const QStringList &names,
-                        const ComputerAction &action);
+// runs, else true. An error of the action ends the loop at that computer. Each
+// computer's result (erledigt, offline, Fehler, nicht ausgeführt) is logged under
+// action and reported to ComputerListView.
+bool RunComputerCommand(const QString &action, const QString &statusWord, const QStringList &selectedRows,
+                        const QStringList &names, const ComputerAction &computerAction);
 
 // The selected items of the two radio groups of the settings page (RGLoginUser,
 // RGLoginPwd): 0 (or none) = the template text, 1 = computer name, 2 = Windows user.
@@ -45,15 +49,25 @@ void EnableSchoolBookLogin(const QString &name);
 void DisableSchoolBookLogin(const QString &name);
 
 // The loops (status word "setting..."). Each returns what RunComputerCommand returns.
-bool LockLoginOnSelected(const QStringList &selectedRows, const QStringList &names);
-bool UnlockLoginOnSelected(const QStringList &selectedRows, const QStringList &names);
+// action is the text of the log and the result list (the window passes the caption
+// path of the item chosen; the defaults are the window's texts).
+bool LockLoginOnSelected(const QStringList &selectedRows, const QStringList &names,
+                         const QString &action = ComputerActionText::LockOn);
+bool UnlockLoginOnSelected(const QStringList &selectedRows, const QStringList &names,
+                           const QString &action = ComputerActionText::LockOff);
 bool SetLoginDataOnSelected(const QString &userTemplate, const QString &pwdTemplate, LoginRadios radios,
-                            const QStringList &selectedRows, const QStringList &names);
-bool SetLoginModeOnSelected(int mode, const QStringList &selectedRows, const QStringList &names);
+                            const QStringList &selectedRows, const QStringList &names,
+                            const QString &action = ComputerActionText::LoginDataSet);
+bool SetLoginModeOnSelected(int mode, const QStringList &selectedRows, const QStringList &names,
+                            const QString &action = QString()); // empty: ComputerActionText::LoginMode(mode)
 bool SetLoginDatabaseOnSelected(const QString &loginDatabase, const QStringList &selectedRows,
-                                const QStringList &names);
-bool EnableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names);
-bool DisableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names);
+                                const QStringList &names,
+                                const QString &action = QString()); // empty: SetLoginDatabase(loginDatabase)
+bool EnableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names,
+                                     const QString &action = ComputerActionText::SchoolBookOn);
+bool DisableSchoolBookLoginOnSelected(const QStringList &selectedRows, const QStringList &names,
+                                      const QString &action = ComputerActionText::SchoolBookOff);
 // "löschen": two complete loops, login data with empty templates, then an empty
-// login database.
-bool DeleteLoginDataOnSelected(LoginRadios radios, const QStringList &selectedRows, const QStringList &names);
+// login database; one result per computer (the first that is not erledigt).
+bool DeleteLoginDataOnSelected(LoginRadios radios, const QStringList &selectedRows, const QStringList &names,
+                               const QString &action = ComputerActionText::LoginDataClear);

@@ -1,4 +1,6 @@
 #pragma once
+#include "computers/LoopResults.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,8 +49,9 @@ QList<RowGroup> GroupRows(const QList<ListRow> &rows, const QStringList &headers
 // The group a row is shown in, given how many groups the list has.
 int DisplayGroupId(int groupId, int groupCount);
 
-// What the window does for the computer loops; set once when the window is made.
-// Members left empty do nothing, which is what the logic tests rely on.
+// The observer of the computer loops: the window sets it once when it is made
+// (rows, progress bar, result list), labctl sets it to print. Members left empty
+// do nothing, which is what the logic tests rely on.
 struct ComputerListHooks {
     std::function<void(int row)> RowChanged; // ComputerRows[row] changed
     std::function<void()> ProcessEvents;     // let the GUI handle pending events
@@ -56,6 +59,11 @@ struct ComputerListHooks {
     std::function<void(int position)> ProgressPosition;
     std::function<void()> ProgressHide;
     std::function<void(bool running)> LoopRunningChanged; // enable/disable loop menu items
+    // One computer's result, as soon as the loop has it, in loop order.
+    std::function<void(const ComputerResult &result)> ComputerResultReady;
+    // A loop ended (also by an error, before the error travels on), with all results;
+    // once for commands made of two loops. Command results are logged before.
+    std::function<void(const LoopReport &report)> LoopEnded;
 };
 extern ComputerListHooks ComputerListView;
 

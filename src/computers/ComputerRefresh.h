@@ -1,4 +1,6 @@
 #pragma once
+#include "computers/LoopResults.h"
+
 #include <functional>
 #include <QString>
 #include <QStringList>
@@ -25,14 +27,35 @@ void LoadComputerAndUserLists();
 
 // Probes the computer of row (1-based) of names within NetworkTimeout and updates
 // its row in ComputerRows; a reachable one is stamped, read and provisioned.
-// Returns whether it answered. Raises what a failing record write raises.
-bool RefreshComputer(int row, const QStringList &names, const QString &statusWord);
+// Returns whether it answered; *offlineReason (when given) gets why it did not.
+// Raises what a failing record write raises.
+bool RefreshComputer(int row, const QStringList &names, const QString &statusWord,
+                     QString *offlineReason = nullptr);
+
+// How many client folders the loops probe at once before their first computer
+// (each within NetworkTimeout, in worker threads); 0 probes each at its turn only.
+// A folder that gave no answer there is shown offline at its turn without waiting
+// again; one that answered is probed again at its turn.
+extern int ParallelProbeWidth;
+inline constexpr int DefaultParallelProbeWidth = 32;
 
 // The two refresh loops, driving the progress bar. They return false without
-// doing anything when another computer loop is running, else true.
-bool RefreshAllComputers(const QStringList &names);
-bool RefreshSelectedComputers(const QStringList &selectedRows, const QStringList &names);
+// doing anything when another computer loop is running, else true. Each computer
+// gets the result erledigt or offline (with the reason).
+bool RefreshAllComputers(const QStringList &names,
+                         const LoopInfo &info = {ComputerActionText::Refresh, false, false});
+bool RefreshSelectedComputers(const QStringList &selectedRows, const QStringList &names,
+                              const LoopInfo &info = {ComputerActionText::Refresh, true, false});
+
+// One computer's result as a loop step gives it.
+struct ComputerOutcome {
+    QString Result;
+    QString Reason;
+};
+using ComputerVisit = std::function<ComputerOutcome(int index, const QStringList &names)>;
 // The loop every command on selected rows shares: lists copied, one loop at a time,
-// progress bar, events between computers; visit gets each valid row index.
-bool ForEachSelectedComputer(const QStringList &selectedRows, const QStringList &names,
-                             const std::function<void(int index, const QStringList &names)> &visit);
+// parallel probe, progress bar, events between computers; visit gets each valid
+// row index. An error of visit ends the loop: that computer gets Fehler with the
+// message, every later one "nicht ausgeführt", and the error travels on.
+bool ForEachSelectedComputer(const LoopInfo &info, const QStringList &selectedRows, const QStringList &names,
+                             const ComputerVisit &visit);

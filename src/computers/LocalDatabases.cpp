@@ -180,31 +180,42 @@ bool UpdateClientSoftware(const QString &name)
     return true;
 }
 
-bool QueryLocalDatabasesOnSelected(const QStringList &selectedRows, const QStringList &names)
+namespace {
+QString Or(const QString &action, const QString &text)
 {
-    return RunComputerCommand(StatusSetting, selectedRows, names,
-                              [](const QString &name) { RequestLocalDatabaseList(name); });
+    return action.isEmpty() ? text : action;
+}
+} // namespace
+
+bool QueryLocalDatabasesOnSelected(const QStringList &selectedRows, const QStringList &names, const QString &action)
+{
+    return RunComputerCommand(Or(action, ComputerActionText::QueryLocalDatabases), StatusSetting, selectedRows,
+                              names, [](const QString &name) { RequestLocalDatabaseList(name); });
 }
 
-bool AddLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows, const QStringList &names)
+bool AddLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows, const QStringList &names,
+                                const QString &action)
 {
-    return RunComputerCommand(StatusCopying, selectedRows, names, [&database](const QString &name) {
+    return RunComputerCommand(Or(action, ComputerActionText::AddLocalDatabase(database)), StatusCopying,
+                              selectedRows, names, [&database](const QString &name) {
         CopyDatabaseToComputer(database, name);
         RequestLocalDatabaseList(name);
     });
 }
 
 bool RemoveLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows,
-                                   const QStringList &names)
+                                   const QStringList &names, const QString &action)
 {
-    return RunComputerCommand(StatusDetaching, selectedRows, names, [&database](const QString &name) {
+    return RunComputerCommand(Or(action, ComputerActionText::RemoveLocalDatabase(database)), StatusDetaching,
+                              selectedRows, names, [&database](const QString &name) {
         QueueDatabaseDetach(database, name);
         RequestLocalDatabaseList(name);
     });
 }
 
-bool UpdateClientSoftwareOnSelected(const QStringList &selectedRows, const QStringList &names)
+bool UpdateClientSoftwareOnSelected(const QStringList &selectedRows, const QStringList &names,
+                                    const QString &action)
 {
-    return RunComputerCommand(StatusCopying, selectedRows, names,
+    return RunComputerCommand(Or(action, ComputerActionText::UpdateClient), StatusCopying, selectedRows, names,
                               [](const QString &name) { UpdateClientSoftware(name); });
 }

@@ -32,9 +32,13 @@ bool QueueDatabaseDetach(const QString &database, const QString &name);
 // False when the client folder is missing.
 bool UpdateClientSoftware(const QString &name);
 
-// The loops ("setting...", "copying...", "detaching...", "copying...").
-bool QueryLocalDatabasesOnSelected(const QStringList &selectedRows, const QStringList &names);
-bool AddLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows, const QStringList &names);
+// The loops ("setting...", "copying...", "detaching...", "copying..."), each
+// logged and reported under action (empty: the window's text for the item).
+bool QueryLocalDatabasesOnSelected(const QStringList &selectedRows, const QStringList &names,
+                                   const QString &action = QString());
+bool AddLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows, const QStringList &names,
+                                const QString &action = QString());
 bool RemoveLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows,
-                                   const QStringList &names);
-bool UpdateClientSoftwareOnSelected(const QStringList &selectedRows, const QStringList &names);
+                                   const QStringList &names, const QString &action = QString());
+bool UpdateClientSoftwareOnSelected(const QStringList &selectedRows, const QStringList &names,
+                                    const QString &action = QString());

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 bool FileExists(const QString &windowsPath)
 {
@@ -17,6 +19,17 @@ bool FileExists(const QString &windowsPath)
 bool DirectoryExists(const QString &windowsPath)
 {
     return !windowsPath.isEmpty() && QFileInfo(HostPath(windowsPath)).isDir();
+}
+
+FolderProbe ProbeFolder(const QString &windowsPath)
+{
+    if (windowsPath.isEmpty())
+        return FolderProbe::Missing;
+    const QByteArray host = QFile::encodeName(HostPath(windowsPath));
+    struct stat st {};
+    if (::stat(host.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? FolderProbe::Exists : FolderProbe::Missing;
+    return errno == EACCES || errno == EPERM ? FolderProbe::AccessDenied : FolderProbe::Missing;
 }
 
 bool PathExists(const QString &windowsPath)

@@ -7,6 +7,9 @@
 bool FileExists(const QString &windowsPath);       // a file (not a folder)
 bool DirectoryExists(const QString &windowsPath);  // a folder, links followed
 bool PathExists(const QString &windowsPath);       // file or folder
+// What a look-up of a folder found: why it is not there matters to the user.
+enum class FolderProbe { Exists, Missing, AccessDenied };
+FolderProbe ProbeFolder(const QString &windowsPath); // links followed; a file is Missing
 bool CreateDir(const QString &windowsPath);        // one level; false if it fails or exists
 bool DeleteFileAt(const QString &windowsPath);     // a file only
 bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath); // fails if target exists

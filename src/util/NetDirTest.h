@@ -1,5 +1,7 @@
 #pragma once
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -10,8 +12,12 @@
 // Waits without limit.
 inline constexpr quint32 NetDirInfinite = 4294967295u;
 
-// Answer of TNetDirThread::TestForDir.
-enum NetDirAnswer : int { ndMissing = 0, ndExists = 1, ndTimedOut = 2 };
+// Answer of TNetDirThread::TestForDir. ndDenied: a folder on the way cannot be
+// searched by the running user; ndFailed: the check raised an error (parallel probe).
+enum NetDirAnswer : int { ndMissing = 0, ndExists = 1, ndTimedOut = 2, ndDenied = 3, ndFailed = 4 };
+
+// Why a computer's folder did not answer, in the user's words; empty for ndExists.
+QString NetDirReason(NetDirAnswer answer, quint32 timeout);
 
 // The check a worker runs. Tests replace it (e.g. with one that blocks or throws);
 // an empty function restores the default, DirectoryExists. A worker takes its copy
@@ -27,6 +33,14 @@ int NetDirWorkersAlive();
 // folder. Raises EAssertionFailed for an empty dirname or a time-out of 0, and the
 // check's own error (same class and message) when the check failed.
 bool NetDirectoryExists(const QString &dirname, quint32 timeout);
+// The same probe with the answer that tells why a folder is not there.
+NetDirAnswer ProbeNetDirectory(const QString &dirname, quint32 timeout);
+
+// Probes every folder in worker threads, at most width at a time, each within
+// timeout; calls idle every 20 ms while it waits (the caller's thread never
+// runs a check). Answers in the order of dirnames; a check that raised gives ndFailed.
+QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 timeout, int width,
+                                        const std::function<void()> &idle);
 
 // One probe in a worker thread. Created suspended; TestForDir starts it. The state
 // the worker writes lives in a shared block, so a worker abandoned after a time-out
@@ -41,9 +55,11 @@ public:
     int TestForDir(const QString &dirname, quint32 timeoutMSecs);
 
     struct State;
+    struct Group;
+    // Runs the check of state and signals its end (the body of every worker).
+    static void Execute(const std::shared_ptr<State> &state);
 
 private:
-    static void Execute(const std::shared_ptr<State> &state);
 
     std::shared_ptr<State> FState;
     std::thread FThread;
