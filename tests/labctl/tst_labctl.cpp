@@ -5,6 +5,7 @@
 #include "computers/ComputerRefresh.h"
 #include "computers/LocalDatabases.h"
 #include "platform/HostPath.h"
+#include "platform/Process.h"
 #include "util/ActionLog.h"
 
 #include <QDirIterator>
@@ -280,7 +281,25 @@ void TestLabctl::commandOnRoom()
     QVERIFY2(lines.at(1).startsWith(QLatin1String("PC02\t")), qPrintable(lines.at(1)));
     if (routine != QLatin1String("refresh")) {
         QCOMPARE(lines.at(0), QStringLiteral("PC01\terledigt"));
-        QVERIFY2(lines.at(1).startsWith(QLatin1String("PC02\toffline")), qPrintable(lines.at(1)));
+        QCOMPARE(lines.at(1), QStringLiteral("PC02\toffline\tFreigabe nicht gefunden"));
+    }
+
+    // The log holds what the window's routine logs, as the user who ran labctl.
+    const auto logLines = [](const Lab &lab) {
+        QStringList lines = QString::fromUtf8(Read(lab.Log())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &line : lines)
+            line = line.section(QLatin1Char('\t'), 1);
+        return lines;
+    };
+    const QStringList logged = logLines(cli);
+    QCOMPARE(logged, logLines(window));
+    if (routine == QLatin1String("refresh")) {
+        QVERIFY(logged.isEmpty());
+    } else {
+        QVERIFY2(logged.size() == 2, qPrintable(logged.join(QLatin1Char('|'))));
+        QVERIFY(logged.at(0).startsWith(RunningUserName() + QLatin1Char('\t')));
+        QVERIFY2(logged.at(0).endsWith(QStringLiteral("\tPC01\terledigt\t")), qPrintable(logged.at(0)));
+        QVERIFY2(logged.at(1).endsWith(QStringLiteral("\tPC02\toffline\tFreigabe nicht gefunden")), qPrintable(logged.at(1)));
     }
 }
 

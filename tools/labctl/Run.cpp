@@ -100,17 +100,6 @@ QList<int> CheckAgainstLists(Request &r, const StartupState &state)
     return rows;
 }
 
-QString StatusWordOf(Command command)
-{
-    switch (command) {
-    case Command::Computers: return StatusChecking;
-    case Command::AddDb:
-    case Command::UpdateClient: return StatusCopying;
-    case Command::RemoveDb: return StatusDetaching;
-    default: return StatusSetting;
-    }
-}
-
 void RunLoop(const Request &r, const StartupState &state, const QStringList &rows)
 {
     const QStringList &names = ComputerNames;
@@ -146,28 +135,26 @@ void RunLoop(const Request &r, const StartupState &state, const QStringList &row
 
 int RunComputerCommandRequest(const Request &r, const StartupState &state, const QList<int> &rows)
 {
-    ResultCollector collector(rows, StatusWordOf(r.Cmd));
+    ResultCollector collector;
     try {
         RunLoop(r, state, RowTexts(rows));
-    } catch (const LabError &e) {
-        collector.LoopFailed(e.Message());
-    } catch (const std::exception &e) {
-        collector.LoopFailed(QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception &) {
+        // The loop stopped at this error; its report names the computer and the reason.
     }
-    collector.Finish();
-    const QList<TargetResult> &results = collector.Results();
+    const QList<TargetResult> results = collector.Results();
     if (r.Cmd == Command::Computers) {
         bool allAnswered = true;
         QJsonArray list;
         for (int i = 0; i < rows.size(); ++i) {
-            allAnswered = allAnswered && results.at(i).Result == ResultDone;
+            const TargetResult result = results.value(i);
+            allAnswered = allAnswered && result.Result == ResultDone;
             QJsonObject o = ComputerJson(rows.at(i));
             if (r.DryRun)
-                o.insert(QStringLiteral("changes"), ChangesJson(results.at(i).Changes));
+                o.insert(QStringLiteral("changes"), ChangesJson(result.Changes));
             list.append(o);
             if (!r.Json) {
                 PrintLine(ComputerLine(rows.at(i), RoomNames(state.Groups)));
-                for (const QString &line : ChangeLines(results.at(i).Changes))
+                for (const QString &line : ChangeLines(result.Changes))
                     PrintLine(line);
             }
         }
@@ -186,7 +173,7 @@ int RunComputerCommandRequest(const Request &r, const StartupState &state, const
     }
     if (r.Json)
         PrintJson(list);
-    return collector.AllDone() ? ExitDone : ExitNotDone;
+    return AllDone(results) && results.size() == rows.size() ? ExitDone : ExitNotDone;
 }
 
 int ListDatabases(const Request &r, const StartupState &state)
@@ -230,7 +217,7 @@ int SetSelection(const Request &r, StartupState &state)
             db.Allowed = allow;
     }
     TakeDryRunEntries();
-    TargetResult result{r.Value, ResultDone, QString(), {}, true};
+    TargetResult result{r.Value, ResultDone, QString(), {}};
     try {
         SaveAllowedDatabases(AllowedDatabaseNames(state.ServerDatabases));
         if (!r.DryRun) {
