@@ -180,6 +180,7 @@ private slots:
     void usageErrorChangesNothing_data();
     void usageErrorChangesNothing();
     void computersJson();
+    void textsFromDiskStayInTheirField();
     void resultsJson();
     void allowAndDeny_data();
     void allowAndDeny();
@@ -421,6 +422,31 @@ void TestLabctl::computersJson()
         QVERIFY2(pc2.value(QLatin1String(key)).isNull(), key);
     QCOMPARE(pc2.value(QStringLiteral("localDatabases")).toArray(), QJsonArray());
     QCOMPARE(list.at(2).toObject().value(QStringLiteral("room")).toInt(), 2);
+}
+
+// A lab computer writes its files as it likes: tabs, line breaks and escape
+// characters in them must not split or forge lines of the listing.
+void TestLabctl::textsFromDiskStayInTheirField()
+{
+    Lab lab;
+    QVERIFY(Write(lab.Client(QStringLiteral("PC01"), QStringLiteral("WORK/QuendalStatus.ini")),
+                  "[GENERAL]\r\nActiveAlias=SRV:KURS\tPC09\x1b[2J\r\n"));
+    QVERIFY(Write(lab.Client(QStringLiteral("PC01"), QStringLiteral("WORK/LocalDBs.ini")), "KU\tRS\r\nPC09\r\n"));
+    QVERIFY(Write(lab.Prog + QStringLiteral("/Groups.ini"), "[Rooms]\r\nRoom1=EDV\tSaal\x07\r\n"));
+    const Run run = Labctl(lab, {QStringLiteral("computers"), QStringLiteral("PC01")});
+    QCOMPARE(run.Exit, 0);
+    const QStringList lines = Lines(run.Out);
+    QCOMPARE(lines.size(), 1);
+    const QStringList fields = lines.first().split(QLatin1Char('\t'));
+    QCOMPARE(fields.size(), 6);
+    QCOMPARE(fields.at(1), QStringLiteral("EDV Saal "));
+    QCOMPARE(fields.at(4), QStringLiteral("SRV:KURS PC09 [2J"));
+    QCOMPARE(fields.at(5), QStringLiteral("KU RS;PC09"));
+    // JSON carries the texts as they are.
+    const QJsonArray list = QJsonDocument::fromJson(Labctl(lab, {QStringLiteral("--json"), QStringLiteral("computers"),
+                                                                 QStringLiteral("PC01")}).Out).array();
+    QCOMPARE(list.first().toObject().value(QStringLiteral("loginDatabase")).toString(),
+             QStringLiteral("SRV:KURS\tPC09\x1b[2J"));
 }
 
 void TestLabctl::resultsJson()
