@@ -267,7 +267,7 @@ int RunLabctl(const QStringList &arguments, const QString &ownFolder)
         return ExitUsage;
     }
     if (r.Help) {
-        PrintLine(r.Cmd == Command::None ? GeneralHelp() : CommandHelp(r.Cmd));
+        PrintLine((r.Cmd == Command::None ? GeneralHelp() : CommandHelp(r.Cmd)).trimmed());
         return ExitDone;
     }
     try {
