@@ -284,6 +284,12 @@ int RunLabctl(const QStringList &arguments, const QString &ownFolder)
         TakeDryRunEntries();
         StartupState state = LoadStartupState(folder, ExeName);
         TakeDryRunEntries();
+        if (IsComputerCommand(r.Cmd)) {
+            // The record folder may have changed since the check: rows by name again.
+            rows = ResolveTargets(r, state.Groups, error);
+            if (!error.isEmpty())
+                throw UsageError{error};
+        }
         if (IsComputerCommand(r.Cmd))
             return RunComputerCommandRequest(r, state, rows);
         if (r.Cmd == Command::Databases)
