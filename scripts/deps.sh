@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 PACKAGES=(g++ cmake ninja-build qt6-base-dev libcurl4-openssl-dev
-          python3 python3-pyftpdlib binutils-mingw-w64-x86-64 xauth)
+          python3 python3-pyftpdlib binutils-mingw-w64-x86-64 xauth
+          fonts-wine)  # a face with Tahoma's metrics for the window font
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -4,6 +4,8 @@
 #include "platform/FileSystem.h"
 #include "util/Tools.h"
 
+#include <QRegularExpression>
+
 QString MakeVersionString(const QString &v)
 {
     QString parts[3];
@@ -36,6 +38,17 @@ QString ExecutableBaseName(const QString &exeFileName)
     return exeFileName;
 }
 
+namespace {
+// A version read from a starter: digits and dots. Anything else is the failure
+// text of a starter whose version cannot be read; such a starter counts as older
+// than every build on the server, as a missing one does.
+QString StarterVersionDigits(const QString &version)
+{
+    static const QRegularExpression readable(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+    return MakeVersionString(readable.match(version).hasMatch() ? version : QString());
+}
+} // namespace
+
 void ReadStarterVersions()
 {
     if (FileExists(ClientUpdatesDir + QStringLiteral("\\DEZEVUROVE.exe")))
@@ -44,9 +57,9 @@ void ReadStarterVersions()
         DAVNetStarterVersion = GetFileVersionText(ClientUpdatesDir + QStringLiteral("\\DEZEVUROVENetDBB.exe"));
     if (FileExists(ClientUpdatesDir + QStringLiteral("\\DEZEVUROVENetDBH.exe")))
         DAVNetStarterVersion = GetFileVersionText(ClientUpdatesDir + QStringLiteral("\\DEZEVUROVENetDBH.exe"));
-    DAVStarterFileName = QStringLiteral("DEZEVUROVE") + MakeVersionString(DAVStarterVersion) + QStringLiteral(".exe");
+    DAVStarterFileName = QStringLiteral("DEZEVUROVE") + StarterVersionDigits(DAVStarterVersion) + QStringLiteral(".exe");
     if (DAVStarterFileName == QLatin1String("DEZEVUROVE99999999.exe"))
         DAVStarterFileName = QStringLiteral("DEZEVUROVE00000000.exe");
     DAVNetStarterFileName =
-        QStringLiteral("DEZEVUROVENetDB") + MakeVersionString(DAVNetStarterVersion) + QStringLiteral(".exe");
+        QStringLiteral("DEZEVUROVENetDB") + StarterVersionDigits(DAVNetStarterVersion) + QStringLiteral(".exe");
 }

@@ -42,19 +42,28 @@ void SwitchLessonsFile(const QString &name, bool on)
 }
 } // namespace
 
-bool RunComputerCommand(const QString &action, const QString &statusWord, const QStringList &selected,
-                        const QStringList &allNames, const ComputerAction &computerAction)
+bool RunCheckedComputerCommand(const QString &action, const QString &statusWord, const QStringList &selected,
+                               const QStringList &allNames, const CheckedComputerAction &computerAction)
 {
     const LoopInfo info{action, true, true};
     return ForEachSelectedComputer(info, selected, allNames, [&](int k, const QStringList &names) {
         ComputerOutcome outcome{ResultDone, QString()};
         QString reason;
-        if (RefreshComputer(k + 1, names, statusWord, &reason))
-            computerAction(names.at(k));
-        else
+        if (!RefreshComputer(k + 1, names, statusWord, &reason))
             outcome = {ResultOffline, reason};
+        else if (const QString failure = computerAction(names.at(k)); !failure.isEmpty())
+            outcome = {ResultError, failure};
         RefreshComputer(k + 1, names, StatusChecking);
         return outcome;
+    });
+}
+
+bool RunComputerCommand(const QString &action, const QString &statusWord, const QStringList &selected,
+                        const QStringList &allNames, const ComputerAction &computerAction)
+{
+    return RunCheckedComputerCommand(action, statusWord, selected, allNames, [&](const QString &name) {
+        computerAction(name);
+        return QString();
     });
 }
 

@@ -21,6 +21,11 @@ using ComputerAction = std::function<void(const QString &name)>;
 // action and reported to ComputerListView.
 bool RunComputerCommand(const QString &action, const QString &statusWord, const QStringList &selectedRows,
                         const QStringList &names, const ComputerAction &computerAction);
+// The same for an action that can fail without an error: it returns why it could
+// not do its work on that computer (the computer's result is then Fehler), or "".
+using CheckedComputerAction = std::function<QString(const QString &name)>;
+bool RunCheckedComputerCommand(const QString &action, const QString &statusWord, const QStringList &selectedRows,
+                               const QStringList &names, const CheckedComputerAction &computerAction);
 
 // The selected items of the two radio groups of the settings page (RGLoginUser,
 // RGLoginPwd): 0 (or none) = the template text, 1 = computer name, 2 = Windows user.

@@ -1,6 +1,7 @@
 #include "app/GlobalVar.h"
 #include "app/TForm1.h"
 #include "computers/ComputerCommands.h"
+#include "computers/ComputerListUi.h"
 #include "computers/LocalDatabases.h"
 #include "widgets/TListView.h"
 
@@ -12,72 +13,80 @@ LoginRadios CurrentLoginRadios(const TForm1 &form)
 {
     return {TForm1::RadioIndex(form.RGLoginUserButtons), TForm1::RadioIndex(form.RGLoginPwdButtons)};
 }
+
+// The selected rows of the computer list under the item's caption path.
+void RunOnSelected(TForm1 *form, const char *item, const ComputerRowsCommand &command)
+{
+    form->ReadSelected(form->ListViewPC);
+    RunComputerRowsCommand(form, form->Item(QLatin1String(item)), SelectedRows, command);
+}
 } // namespace
 
 void TForm1::aktivieren1Click()
 {
-    ReadSelected(ListViewPC);
-    LockLoginOnSelected(SelectedRows, ComputerNames);
+    RunOnSelected(this, "aktivieren1", [](const QStringList &rows, const QString &action) { LockLoginOnSelected(rows, ComputerNames, action); });
 }
 
 void TForm1::deaktivieren1Click()
 {
-    ReadSelected(ListViewPC);
-    UnlockLoginOnSelected(SelectedRows, ComputerNames);
+    RunOnSelected(this, "deaktivieren1", [](const QStringList &rows, const QString &action) { UnlockLoginOnSelected(rows, ComputerNames, action); });
 }
 
 void TForm1::setzen1Click()
 {
-    ReadSelected(ListViewPC);
-    SetLoginDataOnSelected(SqlLoginName, SqlLoginPassword, CurrentLoginRadios(*this), SelectedRows, ComputerNames);
+    // A retry writes the values of the first run.
+    RunOnSelected(this, "setzen1",
+                  [user = SqlLoginName, pwd = SqlLoginPassword, radios = CurrentLoginRadios(*this)](
+                      const QStringList &rows, const QString &action) {
+                      SetLoginDataOnSelected(user, pwd, radios, rows, ComputerNames, action);
+                  });
 }
 
 void TForm1::lschen1Click()
 {
-    ReadSelected(ListViewPC);
-    DeleteLoginDataOnSelected(CurrentLoginRadios(*this), SelectedRows, ComputerNames);
+    RunOnSelected(this, "lschen1", [radios = CurrentLoginRadios(*this)](const QStringList &rows, const QString &action) {
+        DeleteLoginDataOnSelected(radios, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::Ja1Click()
 {
-    ReadSelected(ListViewPC);
-    EnableSchoolBookLoginOnSelected(SelectedRows, ComputerNames);
+    RunOnSelected(this, "Ja1", [](const QStringList &rows, const QString &action) { EnableSchoolBookLoginOnSelected(rows, ComputerNames, action); });
 }
 
 void TForm1::Nein1Click()
 {
-    ReadSelected(ListViewPC);
-    DisableSchoolBookLoginOnSelected(SelectedRows, ComputerNames);
+    RunOnSelected(this, "Nein1", [](const QStringList &rows, const QString &action) { DisableSchoolBookLoginOnSelected(rows, ComputerNames, action); });
 }
 
 void TForm1::delete1Click()
 {
-    ReadSelected(ListViewPC);
-    SetLoginModeOnSelected(0, SelectedRows, ComputerNames);
+    RunOnSelected(this, "delete1", [](const QStringList &rows, const QString &action) { SetLoginModeOnSelected(0, rows, ComputerNames, action); });
 }
 
 void TForm1::WindowsLogin1Click()
 {
-    ReadSelected(ListViewPC);
-    SetLoginModeOnSelected(1, SelectedRows, ComputerNames);
+    RunOnSelected(this, "WindowsLogin1", [](const QStringList &rows, const QString &action) { SetLoginModeOnSelected(1, rows, ComputerNames, action); });
 }
 
 void TForm1::StandardLogin1Click()
 {
-    ReadSelected(ListViewPC);
-    SetLoginModeOnSelected(2, SelectedRows, ComputerNames);
+    RunOnSelected(this, "StandardLogin1", [](const QStringList &rows, const QString &action) { SetLoginModeOnSelected(2, rows, ComputerNames, action); });
 }
 
 void TForm1::lokaleDBsabfragen1Click()
 {
-    ReadSelected(ListViewPC);
-    QueryLocalDatabasesOnSelected(SelectedRows, ComputerNames);
+    RunOnSelected(this, "lokaleDBsabfragen1", [](const QStringList &rows, const QString &action) { QueryLocalDatabasesOnSelected(rows, ComputerNames, action); });
 }
 
 void TForm1::ClientSoftwareaktuallisieren1Click()
 {
-    if (ReadSelected(ListViewPC) >= 1)
-        UpdateClientSoftwareOnSelected(SelectedRows, ComputerNames);
+    if (ReadSelected(ListViewPC) < 1)
+        return;
+    RunComputerRowsCommand(this, Item(QStringLiteral("ClientSoftwareaktuallisieren1")), SelectedRows,
+                           [](const QStringList &rows, const QString &action) {
+                               UpdateClientSoftwareOnSelected(rows, ComputerNames, action);
+                           });
 }
 
 void TForm1::ConnectComputerCommands()

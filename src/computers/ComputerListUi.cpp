@@ -1,11 +1,14 @@
 #include "app/GlobalVar.h"
 #include "app/TForm1.h"
 #include "computers/ComputerList.h"
+#include "computers/ComputerListUi.h"
 #include "computers/ComputerRefresh.h"
+#include "widgets/ResultDialog.h"
 #include "widgets/TListView.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QProgressBar>
 
 namespace {
@@ -31,7 +34,71 @@ void FillList(TListView *list, const QList<ListRow> &rows)
 const char *const LoopItems[] = {"LoginSperre1", "lokaleDBhinzufgen1", "lokaleDBentfernen1", "lokaleDBsabfragen1",
                                  "LoginDBsetzen1", "LoginDaten1", "SchulbuchLogin1", "LoginMode1",
                                  "ClientSoftwareaktuallisieren1", "refresh1"};
+const QMenu *MenuOf(const QAction *item)
+{
+    for (QObject *o : item->associatedObjects()) {
+        if (const auto *menu = qobject_cast<const QMenu *>(o))
+            return menu;
+    }
+    return nullptr;
+}
+
+// The caption as the user reads it: "&&" is an ampersand, a single "&" marks a key.
+QString PlainCaption(const QString &text)
+{
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        plain.append(text.at(i));
+    }
+    return plain;
+}
+
+// Row indexes (decimal text) of the names in the current list, in the order given.
+QStringList RowsOf(const QStringList &names)
+{
+    QStringList rows;
+    for (const QString &name : names) {
+        const qsizetype row = ComputerNames.indexOf(name);
+        if (row >= 0)
+            rows.append(QString::number(row));
+    }
+    return rows;
+}
 } // namespace
+
+QString CaptionPathOf(const QAction *item)
+{
+    QStringList parts{PlainCaption(item->text())};
+    for (const QMenu *menu = MenuOf(item); menu;) {
+        const QMenu *parent = MenuOf(menu->menuAction());
+        if (!parent)
+            break;
+        parts.prepend(PlainCaption(menu->title()));
+        menu = parent;
+    }
+    return CaptionPath(parts);
+}
+
+ResultDialog *ComputerResultDialog(TForm1 *form)
+{
+    if (auto *dialog = form->findChild<ResultDialog *>(QStringLiteral("ResultDialog"), Qt::FindDirectChildrenOnly))
+        return dialog;
+    return new ResultDialog(form);
+}
+
+void RunComputerRowsCommand(TForm1 *form, const QAction *item, const QStringList &rows,
+                            const ComputerRowsCommand &command)
+{
+    const QString action = CaptionPathOf(item);
+    if (!ComputerLoop::Running()) {
+        ComputerResultDialog(form)->SetPendingRetry([form, action, command](const QStringList &names) {
+            form->Guarded([&] { command(RowsOf(names), action); });
+        });
+    }
+    command(rows, action);
+}
 
 void TForm1::LoadComputerAndUserLists()
 {
@@ -55,7 +122,10 @@ void TForm1::RefreshAllComputers(const QStringList &names)
 void TForm1::refresh1Click()
 {
     ReadSelected(ListViewPC);
-    ::RefreshSelectedComputers(SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, Item(QStringLiteral("refresh1")), SelectedRows,
+                           [](const QStringList &rows, const QString &action) {
+                               ::RefreshSelectedComputers(rows, ComputerNames, {action, true, false});
+                           });
 }
 
 void TForm1::ShowComputerRow(int row)
@@ -79,6 +149,16 @@ void TForm1::ConnectComputers()
         for (const char *name : LoopItems) {
             if (QAction *item = Item(QLatin1String(name)))
                 item->setEnabled(!running);
+        }
+    };
+    ComputerListView.LoopEnded = [this](const LoopReport &report) {
+        if (!report.UserStarted)
+            return;
+        ResultDialog *dialog = ComputerResultDialog(this);
+        dialog->SetReport(report);
+        if (ResultDialog::Worth(report)) {
+            dialog->show();
+            dialog->raise();
         }
     };
     connect(Item(QStringLiteral("refresh1")), &QAction::triggered, this, [this] { Guarded([this] { refresh1Click(); }); });

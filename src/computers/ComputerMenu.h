@@ -53,7 +53,7 @@ struct ComputerMenuState {
     QStringList AddItems;         // "lokale DB hinzufügen"
     QStringList RemoveItems;      // "lokale DB entfernen"
     QStringList LoginDbItems;     // "Login-DB setzen", paging items included
-    int Page = 0;                 // LoginDBPage after opening
+    int Page = 0;                 // the login-database page shown
 };
 
 // designEnabled: the recorded design state of the managed items (DesignEnabled);

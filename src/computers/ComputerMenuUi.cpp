@@ -2,8 +2,10 @@
 #include "app/TForm1.h"
 #include "computers/ComputerCommands.h"
 #include "computers/ComputerList.h"
+#include "computers/ComputerListUi.h"
 #include "computers/ComputerMenu.h"
 #include "computers/LocalDatabases.h"
+#include "db/DatabaseLists.h"
 #include "util/Tools.h"
 #include "widgets/TListView.h"
 
@@ -22,8 +24,8 @@ ComputerMenuInput ReadMenuInput(const TListView &list)
         in.LocalDatabases = list.SubItem(row, ccLocalDBs);
     }
     in.ServerInstance = ServerInstance;
-    ListFolders(ServerDBsDir, in.ServerFolders);
-    ListFolders(ClientDBsDir, in.ClientFolders);
+    AddDatabaseFolderNames(ServerDBsDir, in.ServerFolders);
+    AddDatabaseFolderNames(ClientDBsDir, in.ClientFolders);
     in.PageSize = int(ExtractInteger(PopupSplitter));
     in.Page = LoginDBPage;
     return in;
@@ -37,7 +39,8 @@ void TForm1::PCMgrPopupPopup()
         if (QAction *item = Item(it.key()))
             item->setEnabled(it.value());
     }
-    LoginDBPage = state.Page;
+    // Only the paging items change LoginDBPage; a page past a shortened list is
+    // merely shown as its last page.
     using Handler = void (TForm1::*)(QAction *);
     const auto fill = [this](const char *parent, const QStringList &captions, Handler handler) {
         QMenu *menu = Item(QLatin1String(parent))->menu();
@@ -59,7 +62,9 @@ void TForm1::MyPCMgrPopup4(QAction *item)
     if (caption.isEmpty())
         return;
     ReadSelected(ListViewPC);
-    AddLocalDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        AddLocalDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::MyPCMgrPopup5(QAction *item)
@@ -68,7 +73,9 @@ void TForm1::MyPCMgrPopup5(QAction *item)
     if (caption.isEmpty())
         return;
     ReadSelected(ListViewPC);
-    RemoveLocalDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        RemoveLocalDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::MyPCMgrPopup6(QAction *item)
@@ -85,7 +92,9 @@ void TForm1::MyPCMgrPopup6(QAction *item)
         return;
     }
     ReadSelected(ListViewPC);
-    SetLoginDatabaseOnSelected(caption, SelectedRows, ComputerNames);
+    RunComputerRowsCommand(this, item, SelectedRows, [caption](const QStringList &rows, const QString &action) {
+        SetLoginDatabaseOnSelected(caption, rows, ComputerNames, action);
+    });
 }
 
 void TForm1::UserMgrPopupPopup()

@@ -3,6 +3,7 @@
 #include "app/GlobalVar.h"
 #include "computers/ComputerList.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "util/Tools.h"
@@ -65,6 +66,23 @@ QString ComputerDBFolder(const QString &name, int room)
 QString ComputerRecordPath(const QString &name)
 {
     return ComputersDir + QLatin1Char('\\') + name + QStringLiteral(".ini");
+}
+
+bool IsRecordFileName(const QString &fileName)
+{
+    static const QString extension = QStringLiteral(".ini");
+    return fileName.endsWith(extension, Qt::CaseInsensitive)
+        && IsValidWindowsName(fileName.left(fileName.size() - extension.size()));
+}
+
+QStringList ListRecordFiles(const QString &folder)
+{
+    QStringList files;
+    for (const FolderEntry &e : EnumerateFolder(folder + QLatin1Char('\\'))) {
+        if (!(e.Attributes & faDirectory) && IsRecordFileName(e.Name))
+            files.append(e.Name);
+    }
+    return files;
 }
 
 QString ReadLastTimeOnline(const QString &name)

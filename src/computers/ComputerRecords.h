@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 class IniFile;
 
@@ -15,6 +16,13 @@ int RoomPathIndex(int room);
 QString ComputerClientFolder(const QString &name, int room); // \\name\ + RoomClientORVAPath
 QString ComputerDBFolder(const QString &name, int room);     // \\name\ + RoomClientDBPath
 QString ComputerRecordPath(const QString &name);             // ComputersDir\name.ini
+
+// Whether a listed file can be a record: "<name>.ini" (the extension in any letter
+// case) with a name Windows could hold (IsValidWindowsName). The name becomes a
+// computer's network name and part of paths on its share and in the program folder.
+bool IsRecordFileName(const QString &fileName);
+// The record files of a record folder (files only, no folders), in listing order.
+QStringList ListRecordFiles(const QString &folder);
 
 // Record keys; a missing file, section or key reads as empty.
 QString ReadLastTimeOnline(const QString &name);

@@ -38,6 +38,11 @@ bool RefreshComputer(int row, const QStringList &names, const QString &statusWor
 // again; one that answered is probed again at its turn.
 extern int ParallelProbeWidth;
 inline constexpr int DefaultParallelProbeWidth = 32;
+// Whether the parallel probe of the running loop got no answer from that folder.
+bool ParallelProbeGaveNoAnswer(const QString &clientFolder);
+// A name that no computer can have ("..", a path, a device name) names no share: it
+// is never probed, so that no path built from it leads out of the share root.
+bool IsComputerName(const QString &name);
 
 // The two refresh loops, driving the progress bar. They return false without
 // doing anything when another computer loop is running, else true. Each computer

@@ -50,16 +50,14 @@ void SaveBytes(const QString &windowsPath, const QByteArray &bytes)
                        ErrorClass::FCreate);
 }
 
-// Appends one line to a text file in the encoding it has (a new file is ANSI).
-// The bytes already there stay as they are.
-void AppendLine(const QString &windowsPath, const QByteArray &old, const QString &line)
+// Saves lines with CR LF after each, in the encoding the file had (a new file is ANSI),
+// whatever line ends it had before.
+void SaveLines(const QString &windowsPath, const QStringList &lines, TextEncoding encoding)
 {
-    const TextEncoding encoding = DetectEncoding(old);
-    const QString text = DecodeText(old);
-    QString added = line + QStringLiteral("\r\n");
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
-        added.prepend(QStringLiteral("\r\n"));
-    SaveBytes(windowsPath, (old.isEmpty() ? ByteOrderMark(encoding) : old) + EncodeAs(added, encoding));
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    SaveBytes(windowsPath, EncodeText(text, encoding));
 }
 
 bool ListsName(const QStringList &lines, const QString &database)
@@ -159,9 +157,11 @@ bool QueueDatabaseDetach(const QString &database, const QString &name)
 {
     const QString list = DetachListFile(name);
     const QByteArray old = FileExists(list) ? ReadBytes(list) : QByteArray();
-    if (ListsName(SplitLines(DecodeText(old)), database))
+    QStringList lines = SplitLines(DecodeText(old));
+    if (ListsName(lines, database))
         return false;
-    AppendLine(list, old, database);
+    lines.append(database);
+    SaveLines(list, lines, DetectEncoding(old));
     DropFromPossibleDBs(database, name);
     return true;
 }
@@ -185,6 +185,11 @@ QString Or(const QString &action, const QString &text)
 {
     return action.isEmpty() ? text : action;
 }
+
+QString MissingFolderReason(const QString &folder)
+{
+    return QStringLiteral("Ordner \"%1\" nicht gefunden").arg(folder);
+}
 } // namespace
 
 bool QueryLocalDatabasesOnSelected(const QStringList &selectedRows, const QStringList &names, const QString &action)
@@ -196,11 +201,12 @@ bool QueryLocalDatabasesOnSelected(const QStringList &selectedRows, const QStrin
 bool AddLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows, const QStringList &names,
                                 const QString &action)
 {
-    return RunComputerCommand(Or(action, ComputerActionText::AddLocalDatabase(database)), StatusCopying,
-                              selectedRows, names, [&database](const QString &name) {
-        CopyDatabaseToComputer(database, name);
-        RequestLocalDatabaseList(name);
-    });
+    return RunCheckedComputerCommand(Or(action, ComputerActionText::AddLocalDatabase(database)), StatusCopying,
+                                     selectedRows, names, [&database](const QString &name) {
+                                         const bool copied = CopyDatabaseToComputer(database, name);
+                                         RequestLocalDatabaseList(name);
+                                         return copied ? QString() : MissingFolderReason(ComputerDBFolderOf(name));
+                                     });
 }
 
 bool RemoveLocalDatabaseOnSelected(const QString &database, const QStringList &selectedRows,
@@ -216,6 +222,10 @@ bool RemoveLocalDatabaseOnSelected(const QString &database, const QStringList &s
 bool UpdateClientSoftwareOnSelected(const QStringList &selectedRows, const QStringList &names,
                                     const QString &action)
 {
-    return RunComputerCommand(Or(action, ComputerActionText::UpdateClient), StatusCopying, selectedRows, names,
-                              [](const QString &name) { UpdateClientSoftware(name); });
+    return RunCheckedComputerCommand(Or(action, ComputerActionText::UpdateClient), StatusCopying, selectedRows, names,
+                                     [](const QString &name) {
+                                         return UpdateClientSoftware(name)
+                                                    ? QString()
+                                                    : MissingFolderReason(ComputerClientFolderOf(name));
+                                     });
 }

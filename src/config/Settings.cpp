@@ -1,12 +1,15 @@
 #include "config/Settings.h"
 
 #include "app/GlobalVar.h"
+#include "platform/DryRun.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPath.h"
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
 #include "platform/TextFile.h"
 #include "util/Tools.h"
+
+#include <QFile>
 
 namespace {
 const QString General = QStringLiteral("GENERAL");
@@ -37,6 +40,11 @@ void SetDefaults()
 
 void CreateSettingsFile(IniFile &ini)
 {
+    // It holds the SQL password: created for its owner only; rewrites keep the mode.
+    QFile file(HostPath(SettingsFile));
+    if (!DryRunRecords(DryRunOperation::WriteFile, file.fileName())
+        && file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        file.close();
     const QString clients = QStringLiteral("C$\\ProgramData\\VURUREV\\VURUREVClients\\") + GetLocalComputerName();
     const std::pair<QString, QString> keys[] = {
         {QStringLiteral("NetworkTimeout"), QStringLiteral("200")},

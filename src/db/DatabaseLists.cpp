@@ -2,6 +2,7 @@
 
 #include "app/GlobalVar.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
 #include "util/Tools.h"
@@ -21,18 +22,26 @@ QString AsciiUpper(const QString &text)
     return up;
 }
 
-bool IsAliasListed(const QString &name, const QString &iniPath)
+AliasSet::AliasSet(const QString &iniPath)
 {
     if (!FileExists(iniPath))
-        return false;
+        return;
     const IniFile ini(iniPath);
-    const QString instance = ini.ReadString(SetupSection, QStringLiteral("DBINSTANCE"), QString());
-    const QString wanted = AsciiUpper(instance + QLatin1Char(':') + name);
-    for (const QString &value : ini.ReadSectionValues(AliasSection)) {
-        if (AsciiUpper(value) == wanted)
-            return true;
-    }
-    return false;
+    FInstance = ini.ReadString(SetupSection, QStringLiteral("DBINSTANCE"), QString());
+    const QStringList values = ini.ReadSectionValues(AliasSection);
+    FEntries.reserve(values.size());
+    for (const QString &value : values)
+        FEntries.insert(AsciiUpper(value));
+}
+
+bool AliasSet::Allows(const QString &name) const
+{
+    return !FEntries.isEmpty() && FEntries.contains(AsciiUpper(FInstance + QLatin1Char(':') + name));
+}
+
+bool IsAliasListed(const QString &name, const QString &iniPath)
+{
+    return AliasSet(iniPath).Allows(name);
 }
 
 void WriteAliasNames(const QStringList &names, const QString &iniPath)
@@ -42,8 +51,11 @@ void WriteAliasNames(const QStringList &names, const QString &iniPath)
     IniFile ini(iniPath);
     const QString instance = ini.ReadString(SetupSection, QStringLiteral("DBINSTANCE"), QString());
     QList<QPair<QString, QString>> entries;
-    for (int i = 0; i < names.size(); ++i)
-        entries.append({QStringLiteral("ALIAS") + QString::number(i), instance + QLatin1Char(':') + names[i]});
+    entries.reserve(names.size());
+    for (const QString &name : names) {
+        if (IsValidWindowsName(name))
+            entries.append({QStringLiteral("ALIAS") + QString::number(entries.size()), instance + QLatin1Char(':') + name});
+    }
     try {
         ini.ReplaceSection(AliasSection, entries);
     } catch (const LabError &) {
@@ -52,12 +64,23 @@ void WriteAliasNames(const QStringList &names, const QString &iniPath)
     }
 }
 
+void AddDatabaseFolderNames(const QString &folder, QStringList &list)
+{
+    // An unset folder would list the drive root: its folders are no databases,
+    // and deleting one of them from the list would destroy it.
+    if (folder.isEmpty())
+        return;
+    QStringList found;
+    ListFolders(folder, found);
+    for (const QString &name : std::as_const(found)) {
+        if (IsValidWindowsName(name))
+            list.append(name);
+    }
+}
+
 const QStringList &ReadDatabaseFolders(const QString &folder)
 {
     DBFolderNames.clear();
-    // An unset folder would list the drive root: its folders are no databases,
-    // and deleting one of them from the list would destroy it.
-    if (!folder.isEmpty())
-        ListFolders(folder, DBFolderNames);
+    AddDatabaseFolderNames(folder, DBFolderNames);
     return DBFolderNames;
 }

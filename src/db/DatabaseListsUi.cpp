@@ -8,12 +8,14 @@
 #include <QAction>
 
 namespace {
+// One row per name at the end of the list, all inserted at once.
 void AddRows(TListView *list, const QStringList &names, const std::function<int(const QString &)> &state)
 {
-    for (const QString &name : names) {
-        const int row = list->AddRow(name, state(name));
-        list->SetSubItem(row, 0, QStringLiteral("?"));
-    }
+    QList<TListView::NewRow> rows;
+    rows.reserve(names.size());
+    for (const QString &name : names)
+        rows.append({name, state(name), -1, {QStringLiteral("?")}});
+    list->AddRows(rows);
 }
 } // namespace
 
@@ -24,9 +26,10 @@ void TForm1::FillAvailableDBList()
 
 void TForm1::FillServerDBList()
 {
-    const QString kez = KezIniPath(ORVAServerPath);
+    // The registry is read once for all rows, not once per row.
+    const AliasSet allowed(KezIniPath(ORVAServerPath));
     AddRows(ListViewDBS, ReadDatabaseFolders(ServerDBsDir),
-            [&kez](const QString &name) { return IsAliasListed(name, kez) ? 1 : 2; });
+            [&allowed](const QString &name) { return allowed.Allows(name) ? 1 : 2; });
 }
 
 void TForm1::FillClientDBList()

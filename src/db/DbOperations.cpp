@@ -103,3 +103,13 @@ QString DatabaseFolder(const QString &base, const QString &name)
 {
     return base + QLatin1Char('\\') + name;
 }
+
+QString DatabaseExistsMessage(const QString &name)
+{
+    return QStringLiteral("Eine Datenbank mit dem Namen %1 ist bereits vorhanden.").arg(name);
+}
+
+QString ProvideRefusal(const QString &name, const QStringList &names)
+{
+    return names.contains(name, Qt::CaseInsensitive) ? DatabaseExistsMessage(name) : QString();
+}

@@ -57,5 +57,12 @@ inline const QString FlexSurfaceStatement =
                    "INP_INTPARAMNAME = 'GS20_STYLE' and INP_INTPARAMKEY = 'GLOBAL'");
 inline const QString RiseZudedStatement = QStringLiteral("ALTER SERVER ROLE [sysadmin] ADD MEMBER [ZUDED]");
 
+// "DB für lokale Verwendung bereitstellen" and "DB am Server zur Verwendung
+// bereitstellen" refuse a name that the target list holds already in any letter
+// case: its folder is that database's folder, and the copy would overwrite its files.
+QString DatabaseExistsMessage(const QString &name);
+// The refusal for providing name into a list holding names; empty when it is free.
+QString ProvideRefusal(const QString &name, const QStringList &names);
+
 // Folder of a database in one of the database folders.
 QString DatabaseFolder(const QString &base, const QString &name);

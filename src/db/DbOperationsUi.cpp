@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +39,18 @@ void AddDatabaseRow(TListView *list, const QString &name, int state)
 {
     const int row = list->AddRow(name, state);
     list->SetSubItem(row, 0, QStringLiteral("?"));
+}
+
+// Stops "bereitstellen" before it changes anything when the target list holds
+// the name already.
+void RefuseTakenName(const TListView *target, const QString &name)
+{
+    QStringList names;
+    for (int i = 0; i < target->RowCount(); ++i)
+        names << target->Caption(i);
+    const QString refusal = ProvideRefusal(name, names);
+    if (!refusal.isEmpty())
+        throw LabError(refusal);
 }
 
 void ApplyMenuEnabling(TForm1 &f, DbMenu menu, TListView *list)
@@ -84,6 +97,15 @@ void ConnectEdited(TForm1 *form, TListView *list, void (TForm1::*handler)(int, Q
         if (qobject_cast<TForm1 *>(list->window()) == form)
             form->Guarded([&] { (form->*handler)(row, caption); });
     };
+}
+
+// Deleting asks nothing, so no neighbour may inherit the selection: the next click
+// would delete a database nobody chose.
+void DeleteRowUnselected(TListView *list, int row)
+{
+    list->DeleteRow(row);
+    list->clearSelection();
+    list->selectionModel()->clearCurrentIndex();
 }
 
 int SpinValue(const QSpinBox *field)
@@ -224,7 +246,7 @@ void TForm1::DBMgrDBSPopupDelClick()
         return;
     RefuseWhileBatchRuns();
     DetachAndRemoveDatabase(ServerDBsDir, ListViewDBS->Caption(row), this);
-    ListViewDBS->DeleteRow(row);
+    DeleteRowUnselected(ListViewDBS, row);
     SaveAliasSelection();
 }
 
@@ -234,7 +256,7 @@ void TForm1::DBMgrDBCPopupDelClick()
     if (row < 0)
         return;
     const QString name = ListViewDBC->Caption(row);
-    ListViewDBC->DeleteRow(row);
+    DeleteRowUnselected(ListViewDBC, row);
     DeleteFolderTree(DatabaseFolder(ClientDBsDir, name));
 }
 
@@ -244,7 +266,7 @@ void TForm1::DBMgrDBAPopupDelClick()
     if (row < 0)
         return;
     const QString name = ListViewDBA->Caption(row);
-    ListViewDBA->DeleteRow(row);
+    DeleteRowUnselected(ListViewDBA, row);
     DeleteFolderTree(DatabaseFolder(AvailableDBsDir, name));
 }
 
@@ -266,6 +288,7 @@ void TForm1::DBMgrDBAPopupMakeLocalClick()
     if (row < 0)
         return;
     const QString name = ListViewDBA->Caption(row);
+    RefuseTakenName(ListViewDBC, name);
     CreateDir(DatabaseFolder(ClientDBsDir, name));
     CopyFolderContents(DatabaseFolder(AvailableDBsDir, name) + QStringLiteral("\\*.*"),
                        DatabaseFolder(ClientDBsDir, name));
@@ -279,6 +302,7 @@ void TForm1::DBMgrDBAPopupMakeServerClick()
         return;
     RefuseWhileBatchRuns();
     const QString name = ListViewDBA->Caption(row);
+    RefuseTakenName(ListViewDBS, name);
     CreateDir(DatabaseFolder(ServerDBsDir, name));
     CopyFolderContents(DatabaseFolder(AvailableDBsDir, name) + QStringLiteral("\\*.*"),
                        DatabaseFolder(ServerDBsDir, name));
@@ -302,6 +326,8 @@ void TForm1::DBMgrDBSPopupDuplicateClick()
     LabelDBSCopy4->setText(name);
     LabelDBSCopy3->setText(NewNameLabel);
     EditDBSCopy1->setText(ProposedCopyName(name));
+    for (QLabel *label : {LabelDBSCopy2, LabelDBSCopy3, LabelDBSCopy4})
+        label->adjustSize(); // placed while empty: as wide as their new texts
     PanelDBSCopy->show();
     PanelDBSCopy->raise();
     EditDBSCopy1->setFocus();
@@ -338,6 +364,8 @@ void TForm1::DBMgrDBSPopupMultiDuplicateClick()
     LabelDBSMultiCopy2->setText(OriginalNameLabel);
     LabelDBSMultiCopy4->setText(name);
     LabelDBSMultiCopy3->setText(RangeLabel);
+    for (QLabel *label : {LabelDBSMultiCopy2, LabelDBSMultiCopy3, LabelDBSMultiCopy4})
+        label->adjustSize();
     PanelDBSMultiCopy->show();
     PanelDBSMultiCopy->raise();
 }
@@ -395,6 +423,10 @@ void TForm1::ConnectDatabaseOperations()
     connect(BtnDBSCopyOK, &QPushButton::clicked, this, guard(&TForm1::BtnDBSCopyOKClick));
     connect(BtnDBSMultiCopyCancel, &QPushButton::clicked, this, guard(&TForm1::BtnDBSMultiCopyCancelClick));
     connect(BtnDBSMultiCopyOK, &QPushButton::clicked, this, guard(&TForm1::BtnDBSMultiCopyOKClick));
+    // A field left empty (or below its range) turns into its lower bound when it loses
+    // the focus, not back into its previous value.
+    for (QSpinBox *field : {SEDBSMultiCopyMin, SEDBSMultiCopyMax})
+        field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     connect(LockListViewEditTimer, &QTimer::timeout, this, guard(&TForm1::LockListViewEditTimerTimer));
     ConnectEdited(this, ListViewDBS, &TForm1::ListViewDBSEdited);
     ConnectEdited(this, ListViewDBC, &TForm1::ListViewDBCEdited);

@@ -188,8 +188,9 @@ QString SqlCmdCall::Line(const QString &script) const
 
 QString SqlCmdCall::Parameters(const QString &script) const
 {
-    // The script path is quoted: a database name may hold blanks.
-    return QStringLiteral("-S ") + Instance + QStringLiteral(" -i ") + Quoted(script);
+    // The script path is quoted: a database name may hold blanks. -x: a name may
+    // hold "$(", which SQLCMD would otherwise replace by one of its variables.
+    return QStringLiteral("-S ") + Instance + QStringLiteral(" -x -i ") + Quoted(script);
 }
 
 QString CopyNumberText(qint64 i, qint64 last)

@@ -61,9 +61,10 @@ QStringList UseDatabaseLines(const QString &name);
 struct SqlCmdCall {
     QString Program;
     QString Instance;
-    // "{Program}" -S {Instance} -i "{script}", as a batch line.
+    // "{Program}" -S {Instance} -x -i "{script}", as a batch line.
     QString Line(const QString &script) const;
-    // -S {Instance} -i "{script}", the parameters of a direct start.
+    // -S {Instance} -x -i "{script}", the parameters of a direct start (-x: no
+    // variable substitution in the script).
     QString Parameters(const QString &script) const;
 };
 

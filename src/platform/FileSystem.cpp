@@ -105,15 +105,21 @@ QList<FolderEntry> EnumerateFolder(const QString &windowsPath)
     const QDir dir(HostPath(windowsPath));
     if (!dir.exists())
         return result;
-    const QFileInfoList infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Sorted once here, each upper-case name made once (not per comparison).
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QList<std::pair<QString, FolderEntry>> keyed;
+    keyed.reserve(infos.size());
     for (const QFileInfo &fi : infos) {
         unsigned attr = fi.isDir() ? faDirectory : faArchive;
-        if (fi.fileName().startsWith(QLatin1Char('.')))
+        const QString name = fi.fileName();
+        if (name.startsWith(QLatin1Char('.')))
             attr |= faHidden;
-        result.append({fi.fileName(), attr});
+        keyed.append({name.toUpper(), FolderEntry{name, attr}});
     }
-    std::sort(result.begin(), result.end(), [](const FolderEntry &a, const FolderEntry &b) {
-        return a.Name.toUpper() < b.Name.toUpper();
-    });
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    result.reserve(keyed.size());
+    for (auto &k : keyed)
+        result.append(std::move(k.second));
     return result;
 }

@@ -1,83 +1,404 @@
 #include "platform/IniCache.h"
 
+#include "platform/HostPath.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <list>
 #include <optional>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 namespace {
-struct FileStamp {
-    qint64 Size = 0;
-    qint64 ModifiedNs = 0;
-    qint64 ChangedNs = 0;
-    quint64 Inode = 0;
-    quint64 Device = 0;
-    bool operator==(const FileStamp &) const = default;
-};
+// How long after a change the time stamps may still miss the next change: a few
+// clock ticks on local file systems, whose stamps come from this machine's clock;
+// longer than the coarsest stamps met on shares (two seconds) anywhere else.
+constexpr qint64 LocalSettleNs = 50'000'000;
+constexpr qint64 SettleNs = 2'000'000'000;
 
-struct Entry {
-    FileStamp Stamp;
-    std::shared_ptr<const IniDocument> Document;
-};
-
-constexpr qsizetype MaxEntries = 256;
-
-QMutex CacheMutex;
-QHash<QString, Entry> &Entries()
+qint64 SettleTimeOf(int fd)
 {
-    static QHash<QString, Entry> entries;
-    return entries;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return SettleNs;
+    switch (quint32(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return LocalSettleNs;
+    default:
+        return SettleNs;
+    }
 }
 
-std::optional<FileStamp> StampOf(const QString &hostPath)
+qint64 NowNs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+IniStamp StampOf(const struct stat &st)
+{
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return IniStamp{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim), quint64(st.st_ino), quint64(st.st_dev)};
+}
+
+bool SettledAt(const IniStamp &stamp, qint64 knownAtNs, qint64 settleNs = SettleNs)
+{
+    return knownAtNs - stamp.ChangedNs > settleNs;
+}
+
+enum class Presence { Missing, Unreadable, Regular };
+
+Presence StatFile(const QByteArray &path, IniStamp &stamp)
 {
     struct stat st {};
-    if (hostPath.isEmpty() || ::stat(QFile::encodeName(hostPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-    return FileStamp{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim), quint64(st.st_ino), quint64(st.st_dev)};
+    if (::stat(path.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
+    if (!S_ISREG(st.st_mode))
+        return Presence::Unreadable;
+    stamp = StampOf(st);
+    return Presence::Regular;
 }
 
-// Caller holds CacheMutex.
-void Store(const QString &hostPath, Entry entry)
+struct FileRead {
+    Presence State = Presence::Missing;
+    QByteArray Bytes;
+    IniStamp Stamp;
+    qint64 StartNs = 0; // taken before reading: the bytes are at least this recent
+    qint64 SettleNs = 0;
+};
+
+// Reads a regular file whole. The stamp comes from the open file, so it can be no
+// newer than the bytes; a FIFO or device is never read.
+FileRead ReadFile(const QByteArray &path)
 {
-    QHash<QString, Entry> &entries = Entries();
-    if (entries.size() >= MaxEntries && !entries.contains(hostPath))
-        entries.clear();
-    entries.insert(hostPath, std::move(entry));
+    FileRead result;
+    result.StartNs = NowNs();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        result.State = errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
+        return result;
+    }
+    result.State = Presence::Unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < IniDocument::MaxSize) {
+        result.Stamp = StampOf(st);
+        result.SettleNs = SettleTimeOf(fd);
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        bool failed = false;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            done += n;
+        }
+        if (!failed) {
+            // A file that shrank meanwhile gives what it still held; its new stamp
+            // makes the next look read it again.
+            bytes.truncate(done);
+            result.Bytes = std::move(bytes);
+            result.State = Presence::Regular;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
+// Where a Windows path led, and what would tell that it may lead elsewhere now.
+struct Resolution {
+    QString Root; // the UNC root it was resolved under
+    QString Host;
+    QByteArray HostBytes;
+    struct Folder {
+        QByteArray Path;
+        IniStamp Stamp;
+    };
+    QList<Folder> Folders; // folders whose entry matched only without regard to case
+    bool Reusable = false;
+};
+
+QStringList WindowsComponents(const QString &windowsPath, bool &absolute)
+{
+    QString p = windowsPath;
+    absolute = true;
+    if (p.startsWith(QLatin1String("\\\\")) || p.startsWith(QLatin1String("//")))
+        p = p.mid(2);
+    else if (p.size() >= 2 && p.at(1) == QLatin1Char(':') && p.at(0).unicode() < 128 && p.at(0).isLetter())
+        p = p.mid(2);
+    else
+        absolute = p.startsWith(QLatin1Char('\\')) || p.startsWith(QLatin1Char('/'));
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// Compares the Windows components with the end of the host path HostPath gave:
+// components that differ only in case were found by listing their folder.
+Resolution Resolve(const QString &windowsPath, const QString &root, const QString &host)
+{
+    Resolution r;
+    r.Root = root;
+    r.Host = host;
+    r.HostBytes = QFile::encodeName(host);
+    bool absolute = false;
+    const QStringList wanted = WindowsComponents(windowsPath, absolute);
+    const QStringList found = host.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!absolute || !host.startsWith(QLatin1Char('/')) || found.size() < wanted.size() || wanted.isEmpty())
+        return r;
+    const qsizetype offset = found.size() - wanted.size();
+    const qint64 now = NowNs();
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const QString &a = wanted.at(i);
+        const QString &b = found.at(offset + i);
+        if (a == b)
+            continue;
+        if (a.compare(b, Qt::CaseInsensitive) != 0)
+            return r;
+        Resolution::Folder folder;
+        folder.Path = QFile::encodeName(QLatin1Char('/') + found.mid(0, offset + i).join(QLatin1Char('/')));
+        struct stat st {};
+        if (::stat(folder.Path.constData(), &st) != 0)
+            return r;
+        folder.Stamp = StampOf(st);
+        // A folder changed within the last tick may change again unseen.
+        if (!SettledAt(folder.Stamp, now))
+            return r;
+        r.Folders.append(folder);
+    }
+    r.Reusable = true;
+    return r;
+}
+
+// Whether HostPath would still give r.Host, given that the file r.Host exists.
+bool StillValid(const Resolution &r)
+{
+    if (!r.Reusable || r.Root != UNCRoot())
+        return false;
+    for (const Resolution::Folder &folder : r.Folders) {
+        struct stat st {};
+        if (::stat(folder.Path.constData(), &st) != 0 || !(StampOf(st) == folder.Stamp))
+            return false;
+    }
+    return true;
+}
+
+struct Entry {
+    Resolution Where;
+    IniStamp Stamp;
+    bool Settled = false;
+    std::shared_ptr<const IniDocument> Document;
+    qsizetype Cost = 0;
+    std::list<QString>::iterator Used;
+};
+
+struct Cache {
+    QMutex Mutex;
+    QHash<QString, Entry> Entries;
+    std::list<QString> Lru; // most recently used first
+    qsizetype Total = 0;
+};
+
+Cache &TheCache()
+{
+    static Cache cache;
+    return cache;
+}
+
+// Caller holds the mutex.
+void Drop(Cache &cache, QHash<QString, Entry>::iterator it)
+{
+    cache.Total -= it->Cost;
+    cache.Lru.erase(it->Used);
+    cache.Entries.erase(it);
+}
+
+qsizetype CostOf(const QString &key, const Entry &entry)
+{
+    // The hash node and list node, the key twice (hash and list) and the paths.
+    return entry.Document->Cost() + 160 + 4 * key.size() + 2 * entry.Where.Host.size()
+        + entry.Where.HostBytes.size() + entry.Where.Folders.size() * 64;
+}
+
+void Store(const QString &key, Entry entry)
+{
+    Cache &cache = TheCache();
+    entry.Cost = CostOf(key, entry);
+    QMutexLocker lock(&cache.Mutex);
+    if (const auto old = cache.Entries.find(key); old != cache.Entries.end())
+        Drop(cache, old);
+    if (entry.Cost > IniCacheBudget)
+        return;
+    cache.Lru.push_front(key);
+    entry.Used = cache.Lru.begin();
+    cache.Total += entry.Cost;
+    cache.Entries.insert(key, std::move(entry));
+    while (cache.Total > IniCacheBudget)
+        Drop(cache, cache.Entries.find(cache.Lru.back()));
+}
+
+std::optional<Entry> Lookup(const QString &key)
+{
+    Cache &cache = TheCache();
+    QMutexLocker lock(&cache.Mutex);
+    const auto it = cache.Entries.find(key);
+    if (it == cache.Entries.end())
+        return std::nullopt;
+    cache.Lru.splice(cache.Lru.begin(), cache.Lru, it->Used);
+    return *it;
+}
+
+// What a read needs from an entry to serve an unchanged file: copied under the
+// lock, checked after it.
+struct Quick {
+    QString Host;
+    QByteArray HostBytes;
+    IniStamp Stamp;
+    std::shared_ptr<const IniDocument> Document;
+    bool Usable = false; // a settled entry whose resolution needs no folder look
+};
+
+Quick QuickLook(const QString &key, const QString &root)
+{
+    Cache &cache = TheCache();
+    QMutexLocker lock(&cache.Mutex);
+    const auto it = cache.Entries.find(key);
+    if (it == cache.Entries.end())
+        return Quick();
+    const Entry &e = *it;
+    if (!e.Settled || !e.Where.Reusable || !e.Where.Folders.isEmpty() || e.Where.Root != root)
+        return Quick();
+    cache.Lru.splice(cache.Lru.begin(), cache.Lru, e.Used);
+    return Quick{e.Where.Host, e.Where.HostBytes, e.Stamp, e.Document, true};
+}
+
+void Forget(const QString &key)
+{
+    Cache &cache = TheCache();
+    QMutexLocker lock(&cache.Mutex);
+    if (const auto it = cache.Entries.find(key); it != cache.Entries.end())
+        Drop(cache, it);
+}
+
+IniSnapshot SnapshotOf(const Entry &entry)
+{
+    return IniSnapshot{entry.Where.Host, entry.Document, true, entry.Stamp, entry.Settled};
+}
+
+// Parses what was read (or takes the cached document when the bytes are the same)
+// and keeps it.
+IniSnapshot Take(const QString &key, Resolution where, FileRead read, const std::shared_ptr<const IniDocument> &cached)
+{
+    IniSnapshot snapshot;
+    snapshot.HostPath = where.Host;
+    snapshot.Exists = read.State != Presence::Missing;
+    if (read.State != Presence::Regular) {
+        Forget(key);
+        return snapshot;
+    }
+    Entry entry;
+    entry.Where = std::move(where);
+    entry.Stamp = read.Stamp;
+    entry.Settled = SettledAt(read.Stamp, read.StartNs, read.SettleNs);
+    entry.Document = cached && cached->Bytes() == read.Bytes ? cached : IniDocument::Parse(read.Bytes);
+    snapshot.Document = entry.Document;
+    snapshot.Stamp = entry.Stamp;
+    snapshot.Settled = entry.Settled;
+    Store(key, std::move(entry));
+    return snapshot;
+}
 } // namespace
 
-std::shared_ptr<const IniDocument> LoadIniDocument(const QString &hostPath)
+QString IniHostPath(const QString &windowsPath)
 {
-    const std::optional<FileStamp> stamp = StampOf(hostPath);
-    if (!stamp)
-        return nullptr;
-    {
-        QMutexLocker lock(&CacheMutex);
-        const auto it = Entries().constFind(hostPath);
-        if (it != Entries().cend() && it->Stamp == *stamp)
-            return it->Document;
+    if (const std::optional<Entry> entry = Lookup(windowsPath)) {
+        IniStamp stamp;
+        if (StatFile(entry->Where.HostBytes, stamp) == Presence::Regular && StillValid(entry->Where))
+            return entry->Where.Host;
     }
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    auto document = std::make_shared<const IniDocument>(IniDocument::Parse(file.readAll()));
-    QMutexLocker lock(&CacheMutex);
-    Store(hostPath, Entry{*stamp, document});
-    return document;
+    return HostPath(windowsPath);
 }
 
-void RememberIniDocument(const QString &hostPath, const QByteArray &bytes)
+IniSnapshot LoadIniFile(const QString &windowsPath)
 {
-    const std::optional<FileStamp> stamp = StampOf(hostPath);
-    auto document = std::make_shared<const IniDocument>(IniDocument::Parse(bytes));
-    QMutexLocker lock(&CacheMutex);
-    if (stamp)
-        Store(hostPath, Entry{*stamp, document});
-    else
-        Entries().remove(hostPath);
+    // The common case first: an exactly resolved, settled file, unchanged.
+    if (const Quick quick = QuickLook(windowsPath, UNCRoot()); quick.Usable) {
+        IniStamp stamp;
+        if (StatFile(quick.HostBytes, stamp) == Presence::Regular && stamp == quick.Stamp)
+            return IniSnapshot{quick.Host, quick.Document, true, quick.Stamp, true};
+    }
+    std::optional<Entry> entry = Lookup(windowsPath);
+    if (entry) {
+        IniStamp stamp;
+        if (StatFile(entry->Where.HostBytes, stamp) == Presence::Regular && StillValid(entry->Where)) {
+            if (stamp == entry->Stamp && entry->Settled)
+                return SnapshotOf(*entry);
+            // Changed, or too recent for its stamp to tell: read it again.
+            return Take(windowsPath, entry->Where, ReadFile(entry->Where.HostBytes),
+                        stamp == entry->Stamp ? entry->Document : nullptr);
+        }
+    }
+    const QString host = HostPath(windowsPath);
+    if (host.isEmpty()) {
+        Forget(windowsPath);
+        return IniSnapshot();
+    }
+    Resolution where = entry && entry->Where.Host == host && StillValid(entry->Where)
+        ? entry->Where
+        : Resolve(windowsPath, UNCRoot(), host);
+    const QByteArray hostBytes = where.HostBytes;
+    return Take(windowsPath, std::move(where), ReadFile(hostBytes), entry ? entry->Document : nullptr);
+}
+
+bool IniFileUnchanged(const IniSnapshot &snapshot)
+{
+    const QByteArray path = QFile::encodeName(snapshot.HostPath);
+    IniStamp stamp;
+    const Presence now = StatFile(path, stamp);
+    if (!snapshot.Exists)
+        return now == Presence::Missing;
+    if (!snapshot.Document || now != Presence::Regular || !(stamp == snapshot.Stamp))
+        return false;
+    if (snapshot.Settled)
+        return true;
+    const FileRead read = ReadFile(path);
+    return read.State == Presence::Regular && read.Bytes == snapshot.Document->Bytes();
+}
+
+void RememberIniFile(const QString &windowsPath, const QString &hostPath,
+                     const std::shared_ptr<const IniDocument> &document)
+{
+    Entry entry;
+    entry.Document = document;
+    const std::optional<Entry> old = Lookup(windowsPath);
+    entry.Where = old && old->Where.Host == hostPath ? old->Where : Resolve(windowsPath, UNCRoot(), hostPath);
+    // Just written: the time stamp may be in the tick of the next change, so the
+    // next read compares bytes (Settled stays false).
+    if (StatFile(entry.Where.HostBytes, entry.Stamp) != Presence::Regular || entry.Stamp.Size != document->Bytes().size()) {
+        Forget(windowsPath);
+        return;
+    }
+    Store(windowsPath, std::move(entry));
+}
+
+qsizetype IniCacheCost()
+{
+    Cache &cache = TheCache();
+    QMutexLocker lock(&cache.Mutex);
+    return cache.Total;
 }

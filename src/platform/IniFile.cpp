@@ -3,6 +3,7 @@
 #include "platform/DryRun.h"
 #include "platform/HostPath.h"
 #include "platform/IniCache.h"
+#include "platform/IniFileWrite.h"
 #include "platform/LabError.h"
 #include "platform/TextFile.h"
 
@@ -11,9 +12,12 @@
 #include <QMutexLocker>
 
 namespace {
-// Serialises read-modify-write cycles, so that two threads writing the same file
-// cannot lose each other's change.
+// Threads of this process take turns here; the folder lock only orders processes
+// (and would not, where a folder cannot be locked).
 QMutex WriteMutex;
+
+// Another writer that keeps changing the file wins after this many tries.
+constexpr int WriteAttempts = 8;
 
 QString WithoutTrailingBlanks(const QString &text)
 {
@@ -25,15 +29,24 @@ QString WithoutTrailingBlanks(const QString &text)
 
 [[noreturn]] void RaiseWriteError(const QString &windowsPath)
 {
-    throw LabError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(windowsPath), ErrorClass::IniFile);
+    throw LabError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(ShownPath(windowsPath)), ErrorClass::IniFile);
 }
 
-void Save(const QString &windowsPath, const QString &hostPath, const IniDocument &document)
+bool HasLineBreak(const QString &text)
 {
-    const QByteArray bytes = document.ToBytes();
-    if (!WriteFileAtomic(hostPath, bytes))
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// A name or value with a line break would write lines of its own; an empty key
+// name writes a line that is no key.
+void RefuseUnwritable(const QString &windowsPath, const QString &section, const IniDocument::Entries &entries)
+{
+    if (HasLineBreak(section))
         RaiseWriteError(windowsPath);
-    RememberIniDocument(hostPath, bytes);
+    for (const auto &[key, value] : entries) {
+        if (HasLineBreak(key) || HasLineBreak(value) || key.trimmed().isEmpty())
+            RaiseWriteError(windowsPath);
+    }
 }
 } // namespace
 
@@ -41,74 +54,99 @@ IniFile::IniFile(QString windowsPath) : FPath(std::move(windowsPath)) {}
 
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
-    const auto document = LoadIniDocument(HostPath(FPath));
+    const auto document = LoadIniFile(FPath).Document;
     const std::optional<QString> value = document ? document->Value(section, key) : std::nullopt;
     return value ? *value : WithoutTrailingBlanks(def);
 }
 
-// Applies an edit to the current content (a new file when there is none) and saves it.
-void IniFile::Modify(const std::function<void(IniDocument &)> &edit)
-{
-    QMutexLocker lock(&WriteMutex);
-    const QString host = HostPath(FPath);
-    const auto current = LoadIniDocument(host);
-    // A file that exists but cannot be read must not be replaced by a new one.
-    if (!current && QFileInfo::exists(host))
-        RaiseWriteError(FPath);
-    IniDocument document = current ? *current : IniDocument();
-    edit(document);
-    Save(FPath, host, document);
-}
-
-void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
-{
-    if (DryRunRecords(DryRunOperation::WriteKey, HostPath(FPath), QLatin1Char('[') + section + QStringLiteral("] ") + key))
-        return;
-    Modify([&](IniDocument &document) { document.SetValue(section, key, value); });
-}
-
 QStringList IniFile::ReadSection(const QString &section) const
 {
-    const auto document = LoadIniDocument(HostPath(FPath));
+    const auto document = LoadIniFile(FPath).Document;
     return document ? document->Keys(section) : QStringList();
+}
+
+QStringList IniFile::ReadSectionValues(const QString &section) const
+{
+    const auto document = LoadIniFile(FPath).Document;
+    return document ? document->Values(section) : QStringList();
 }
 
 bool IniFile::SectionExists(const QString &section) const
 {
-    const auto document = LoadIniDocument(HostPath(FPath));
+    const auto document = LoadIniFile(FPath).Document;
     return document && document->HasSection(section);
+}
+
+// Applies an edit to the current content and replaces the file with the result,
+// again from the start when another writer changed the file meanwhile.
+void IniFile::Modify(const Edit &edit, bool createMissing)
+{
+    QMutexLocker lock(&WriteMutex);
+    const QString host = IniHostPath(FPath);
+    const QString target = host.isEmpty() ? QString() : IniWriteTarget(host);
+    if (target.isEmpty())
+        RaiseWriteError(FPath);
+    const IniFolderLock folderLock(QFileInfo(target).absolutePath());
+    static const IniDocument NewFile;
+    for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
+        const IniSnapshot current = LoadIniFile(FPath);
+        if (current.HostPath != host)
+            RaiseWriteError(FPath); // the path now leads elsewhere: not the file we locked
+        if (!current.Document && !createMissing)
+            return;
+        // A file that exists but cannot be read must not be replaced by a new one.
+        if (!current.Document && current.Exists)
+            RaiseWriteError(FPath);
+        const std::shared_ptr<const IniDocument> next = edit(current.Document ? *current.Document : NewFile);
+        if (!next)
+            return; // nothing changes
+        if (next->Bytes().size() >= IniDocument::MaxSize)
+            RaiseWriteError(FPath);
+        switch (ReplaceFileAtomic(target, next->Bytes(), [&current] { return IniFileUnchanged(current); })) {
+        case AtomicWrite::Written:
+            RememberIniFile(FPath, host, next);
+            return;
+        case AtomicWrite::Failed:
+            RaiseWriteError(FPath);
+        case AtomicWrite::Stale:
+            break;
+        }
+    }
+    RaiseWriteError(FPath);
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    WriteSection(section, {{key, value}});
+}
+
+void IniFile::WriteSection(const QString &section, const QList<QPair<QString, QString>> &entries)
+{
+    RefuseUnwritable(FPath, section, entries);
+    if (IsDryRun()) {
+        for (const auto &entry : entries)
+            DryRunRecords(DryRunOperation::WriteKey, HostPath(FPath), QLatin1Char('[') + section + QStringLiteral("] ") + entry.first);
+        return;
+    }
+    Modify([&](const IniDocument &document) { return document.WithValues(section, entries); }, true);
 }
 
 void IniFile::EraseSection(const QString &section)
 {
+    if (HasLineBreak(section))
+        return; // no such section can exist
     if (IsDryRun()) {
         if (SectionExists(section))
             DryRunRecords(DryRunOperation::EraseSection, HostPath(FPath), QLatin1Char('[') + section + QLatin1Char(']'));
         return;
     }
-    QMutexLocker lock(&WriteMutex);
-    const QString host = HostPath(FPath);
-    const auto current = LoadIniDocument(host);
-    if (!current)
-        return;
-    IniDocument document = *current;
-    if (document.EraseSection(section))
-        Save(FPath, host, document);
-}
-
-QStringList IniFile::ReadSectionValues(const QString &section) const
-{
-    const auto document = LoadIniDocument(HostPath(FPath));
-    return document ? document->Values(section) : QStringList();
+    Modify([&](const IniDocument &document) { return document.WithoutSection(section); }, false);
 }
 
 void IniFile::ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries)
 {
+    RefuseUnwritable(FPath, section, entries);
     if (DryRunRecords(DryRunOperation::ReplaceSection, HostPath(FPath), QLatin1Char('[') + section + QLatin1Char(']')))
         return;
-    Modify([&](IniDocument &document) {
-        document.EraseSection(section);
-        for (const auto &[key, value] : entries)
-            document.SetValue(section, key, value);
-    });
+    Modify([&](const IniDocument &document) { return document.WithSectionReplaced(section, entries); }, true);
 }

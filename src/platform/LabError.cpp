@@ -1,5 +1,6 @@
 #include "platform/LabError.h"
 
+#include <algorithm>
 #include <limits>
 
 LabError::LabError(QString message, QString className)
@@ -20,19 +21,15 @@ qint64 StrToInt64Strict(const QString &text)
         negative = t.startsWith(QLatin1Char('-'));
         t = t.mid(1);
     }
-    int base = 10;
-    if (t.startsWith(QLatin1Char('$'))) {
-        base = 16;
-        t = t.mid(1);
-    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        base = 16;
-        t = t.mid(2);
-    }
-    if (t.isEmpty())
+    // Decimal digits only: "$2" and "0x2" are no integers here.
+    const bool digitsOnly = !t.isEmpty() && std::all_of(t.cbegin(), t.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!digitsOnly)
         RaiseInvalidInteger(text);
     bool ok = false;
-    const quint64 magnitude = t.toULongLong(&ok, base);
-    if (!ok || t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
+    const quint64 magnitude = t.toULongLong(&ok, 10);
+    if (!ok)
         RaiseInvalidInteger(text);
     const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
                                    : quint64(std::numeric_limits<qint64>::max());
@@ -47,4 +44,12 @@ int StrToIntStrict(const QString &text)
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         RaiseInvalidInteger(text);
     return int(v);
+}
+
+QString ShownPath(const QString &pathText)
+{
+    if (!pathText.startsWith(QLatin1Char('/')))
+        return pathText;
+    QString shown = pathText;
+    return shown.replace(QLatin1Char('/'), QLatin1Char('\\'));
 }

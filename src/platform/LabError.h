@@ -32,7 +32,11 @@ inline const QString OS = QStringLiteral("EOSError");
 // "'%s' ist kein gültiger Integerwert" for a text that is no integer.
 [[noreturn]] void RaiseInvalidInteger(const QString &text);
 
-// Decimal text to integer the way the program's runtime converts: optional blanks
-// around, optional sign, optional "$"/"0x" hex. Raises EConvertError otherwise.
+// Decimal text to integer: optional blanks around, optional sign, decimal digits.
+// Raises EConvertError otherwise.
 qint64 StrToInt64Strict(const QString &text);
 int StrToIntStrict(const QString &text);
+
+// A path text as the error box shows it: one that starts in the host's file system
+// (the program folder on this host) gets "\" throughout, like every other path text.
+QString ShownPath(const QString &pathText);

@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QRandomGenerator>
 #include <array>
-#include <cerrno>
 
 namespace {
 // Windows-1252 bytes 0x80..0x9F. The five bytes the code page leaves undefined map
@@ -85,22 +85,27 @@ QString KnownWriteBlocker(const QString &hostPath)
     return QString();
 }
 
-// Temporary file beside the target, then rename over it: a crash or a full disk
-// leaves either the old or the new file, never a half-written one. No sync to disk
-// per write: record files are written for every computer on every refresh.
-bool TryAtomicWrite(const QString &hostPath, const QByteArray &bytes, int &error)
+// A new file beside the target with a name nobody uses, opened for writing.
+// For a new file the kernel applies the umask to 0666; a replacement starts
+// private and gets the old file's mode once written.
+int CreateTempBeside(const QFileInfo &target, bool replacing, QByteArray &tempName)
 {
-    const QFileInfo target(hostPath);
-    QByteArray temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                        + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = errno;
-        return false;
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray stem = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = stem;
+        for (int i = 0; i < 8; ++i)
+            tempName += Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))];
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              replacing ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
-    struct stat old {};
-    const bool existed = ::stat(QFile::encodeName(hostPath).constData(), &old) == 0;
-    ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644);
+    return -1;
+}
+
+bool WriteAll(int fd, const QByteArray &bytes, int &error)
+{
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -108,18 +113,53 @@ bool TryAtomicWrite(const QString &hostPath, const QByteArray &bytes, int &error
             continue;
         if (n <= 0) {
             error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temp.constData());
             return false;
         }
         done += n;
     }
-    if (::close(fd) != 0 || ::rename(temp.constData(), QFile::encodeName(hostPath).constData()) != 0) {
+    return true;
+}
+
+// Temporary file beside the target, then rename over it: a crash or a full disk
+// leaves either the old or the new file, never a half-written one. No sync to disk
+// per write: record files are written for every computer on every refresh.
+AtomicWrite TryAtomicWrite(const QString &hostPath, const QByteArray &bytes,
+                           const std::function<bool()> &stillCurrent, int &error)
+{
+    const QFileInfo target(hostPath);
+    const QByteArray hostName = QFile::encodeName(hostPath);
+    struct stat old {};
+    const bool replacing = ::stat(hostName.constData(), &old) == 0;
+    QByteArray temp;
+    const int fd = CreateTempBeside(target, replacing, temp);
+    if (fd < 0) {
+        error = errno;
+        return AtomicWrite::Failed;
+    }
+    if (replacing) {
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not ours to give away: the file then belongs to whoever writes it, as any new file.
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    const bool written = WriteAll(fd, bytes, error);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        if (written)
+            error = errno;
+        ::unlink(temp.constData());
+        return AtomicWrite::Failed;
+    }
+    if (stillCurrent && !stillCurrent()) {
+        ::unlink(temp.constData());
+        return AtomicWrite::Stale;
+    }
+    if (::rename(temp.constData(), hostName.constData()) != 0) {
         error = errno;
         ::unlink(temp.constData());
-        return false;
+        return AtomicWrite::Failed;
     }
-    return true;
+    return AtomicWrite::Written;
 }
 } // namespace
 
@@ -137,7 +177,7 @@ QByteArray ToAnsi(const QString &text)
     return out;
 }
 
-QString FromAnsi(const QByteArray &bytes)
+QString FromAnsi(QByteArrayView bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);
     QChar *d = out.data();
@@ -170,7 +210,7 @@ QByteArray ByteOrderMark(TextEncoding encoding)
     return QByteArray();
 }
 
-QString DecodeAs(const QByteArray &bytes, TextEncoding encoding)
+QString DecodeAs(QByteArrayView bytes, TextEncoding encoding)
 {
     switch (encoding) {
     case TextEncoding::Utf8Bom:
@@ -220,15 +260,17 @@ QByteArray EncodeText(const QString &text, TextEncoding encoding)
     return ByteOrderMark(encoding) + EncodeAs(text, encoding);
 }
 
-bool WriteFileAtomic(const QString &hostPath, const QByteArray &bytes, QString *errorText)
+AtomicWrite ReplaceFileAtomic(const QString &hostPath, const QByteArray &bytes,
+                              const std::function<bool()> &stillCurrent, QString *errorText)
 {
     if (DryRunRecords(DryRunOperation::WriteFile, hostPath))
-        return true;
+        return AtomicWrite::Written;
     QString reason = KnownWriteBlocker(hostPath);
     if (reason.isEmpty()) {
         int error = 0;
-        if (TryAtomicWrite(hostPath, bytes, error))
-            return true;
+        const AtomicWrite result = TryAtomicWrite(hostPath, bytes, stillCurrent, error);
+        if (result != AtomicWrite::Failed)
+            return result;
         // The folder may have vanished or be unwritable; say so rather than a vaguer errno.
         reason = KnownWriteBlocker(hostPath);
         if (reason.isEmpty())
@@ -236,7 +278,12 @@ bool WriteFileAtomic(const QString &hostPath, const QByteArray &bytes, QString *
     }
     if (errorText)
         *errorText = reason;
-    return false;
+    return AtomicWrite::Failed;
+}
+
+bool WriteFileAtomic(const QString &hostPath, const QByteArray &bytes, QString *errorText)
+{
+    return ReplaceFileAtomic(hostPath, bytes, {}, errorText) == AtomicWrite::Written;
 }
 
 void WriteAnsiLines(const QString &windowsPath, const QStringList &lines)
@@ -249,8 +296,13 @@ void WriteAnsiLines(const QString &windowsPath, const QStringList &lines)
     if (!IsValidWindowsName(windowsPath.mid(cut + 1)))
         fail(InvalidNameMessage);
     QByteArray bytes;
-    for (const QString &line : lines)
+    for (const QString &line : lines) {
+        // A line break inside a line would give a batch or script a line of its
+        // own that nobody wrote, e.g. from a folder name.
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+            fail(LineBreakInLineMessage);
         bytes += ToAnsi(line) + QByteArrayLiteral("\r\n");
+    }
     QString reason;
     if (!WriteFileAtomic(HostPath(windowsPath), bytes, &reason))
         fail(reason);

@@ -5,6 +5,7 @@
 
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -12,21 +13,109 @@ namespace {
 constexpr long AcceptTimeoutMs = 10000;  // wait for the server's active data connection
 constexpr long ReadTimeoutSeconds = 60;
 
-size_t AppendToArray(char *data, size_t size, size_t count, void *target)
+// The write callbacks run inside libcurl, which is C: nothing may be thrown
+// through it. A failure is noted for the caller and ends the transfer.
+
+size_t Discard(char *, size_t size, size_t count, void *) noexcept
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
     return size * count;
 }
 
-size_t Discard(char *, size_t size, size_t count, void *)
-{
-    return size * count;
-}
+// A name list, read up to its cap.
+struct ListBuffer {
+    QByteArray Data;
+    bool Cut = false;     // the cap was reached; the transfer was closed there
+    bool Failed = false;  // out of memory
+};
 
-size_t WriteToDevice(char *data, size_t size, size_t count, void *target)
+size_t AppendListed(char *data, size_t size, size_t count, void *target) noexcept
 {
+    auto *list = static_cast<ListBuffer *>(target);
     const qint64 n = qint64(size * count);
-    return static_cast<QIODevice *>(target)->write(data, n) == n ? size * count : 0;
+    try {
+        const qint64 room = MaxNameListBytes - list->Data.size();
+        if (n > room) {
+            list->Data.append(data, qsizetype(room));
+            list->Cut = true;
+            return 0;
+        }
+        list->Data.append(data, qsizetype(n));
+        return size * count;
+    } catch (...) {
+        list->Failed = true;
+        return 0;
+    }
+}
+
+// A download, written up to its limit and never past it.
+struct Download {
+    QIODevice *Device = nullptr;
+    qint64 Limit = 0;
+    qint64 Written = 0;
+    bool Exceeded = false;
+    bool Failed = false;  // the local file could not be written
+};
+
+size_t WriteDownload(char *data, size_t size, size_t count, void *target) noexcept
+{
+    auto *d = static_cast<Download *>(target);
+    const qint64 n = qint64(size * count);
+    try {
+        const qint64 take = qMin(n, d->Limit - d->Written);
+        if (take > 0 && d->Device->write(data, take) != take) {
+            d->Failed = true;
+            return 0;
+        }
+        d->Written += take;
+        if (take < n) {
+            d->Exceeded = true;
+            return 0;
+        }
+        return size * count;
+    } catch (...) {
+        d->Failed = true;
+        return 0;
+    }
+}
+
+// The server's replies of one operation, as the header callback gets them; kept
+// up to a bound, since only the short reply to SIZE is wanted.
+constexpr qsizetype MaxReplyBytes = 64 * 1024;
+
+size_t KeepReplies(char *data, size_t size, size_t count, void *target) noexcept
+{
+    auto *replies = static_cast<QByteArray *>(target);
+    const qsizetype n = qsizetype(size * count);
+    try {
+        if (replies->size() + n <= MaxReplyBytes)
+            replies->append(data, n);
+    } catch (...) {
+        return 0;
+    }
+    return size * count;
+}
+
+// The size of a "213 <digits>" reply; -1 when there is none or it holds anything
+// else (curl itself reads "213 -5" as 5 and "213 abc" as 0).
+qint64 SizeFromReplies(const QByteArray &replies)
+{
+    qint64 size = -1;
+    for (const QByteArray &line : replies.split('\n')) {
+        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!text.startsWith("213 "))
+            continue;
+        const QByteArray digits = text.mid(4);
+        bool ok = !digits.isEmpty()
+            && std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; });
+        const qint64 value = ok ? digits.toLongLong(&ok) : -1;
+        size = ok ? value : -1;
+    }
+    return size;
+}
+
+bool HasControlCharacter(const QString &name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // Results that mean the data did not arrive whole (as opposed to a refused command).
@@ -179,42 +268,45 @@ void FtpClient::ChangeDir(const QString &dir)
 
 void FtpClient::List(QStringList &names)
 {
-    QByteArray data;
+    ListBuffer list;
     Prepare(DirUrl());
     curl_easy_setopt(FCurl, CURLOPT_DIRLISTONLY, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, AppendToArray);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &data);
+    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, AppendListed);
+    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &list);
     auto addNames = [&] {
-        for (const QByteArray &line : data.split('\n')) {
-            const QByteArray name = line.endsWith('\r') ? line.chopped(1) : line;
-            if (!name.isEmpty())
-                names << QString::fromUtf8(name);
+        if (list.Cut)  // the last line may be a name cut in two
+            list.Data.truncate(list.Data.lastIndexOf('\n') + 1);
+        for (const QByteArray &line : list.Data.split('\n')) {
+            const QByteArray bytes = line.endsWith('\r') ? line.chopped(1) : line;
+            const QString name = QString::fromUtf8(bytes);
+            if (!name.isEmpty() && !HasControlCharacter(name))
+                names << name;
         }
     };
-    try {
-        Perform("NLST");
-    } catch (...) {
-        addNames();
-        throw;
-    }
+    const int rc = Run();
     addNames();
+    if (list.Failed)
+        throw LabError(QStringLiteral("NLST: Namensliste kann nicht gespeichert werden"), FtpErrorClass::Ftp);
+    if (rc != CURLE_OK && !list.Cut)
+        Raise(rc, "NLST");
 }
 
 qint64 FtpClient::Size(const QString &file)
 {
+    QByteArray replies;
     Prepare(FileUrl(file));
     curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_HEADERFUNCTION, KeepReplies);
+    curl_easy_setopt(FCurl, CURLOPT_HEADERDATA, &replies);
     const int rc = Run();
     if (rc == CURLE_REMOTE_FILE_NOT_FOUND)  // SIZE answered without 213
         return -1;
     if (rc != CURLE_OK)
         Raise(rc, "SIZE");
-    curl_off_t size = -1;
-    curl_easy_getinfo(FCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-    return qint64(size);
+    return SizeFromReplies(replies);
 }
 
-void FtpClient::Get(const QString &remote, const QString &localWindowsPath)
+qint64 FtpClient::Get(const QString &remote, const QString &localWindowsPath, bool sizeRequired)
 {
     QSaveFile target(HostPath(localWindowsPath));
     if (!target.open(QIODevice::WriteOnly))
@@ -224,22 +316,48 @@ void FtpClient::Get(const QString &remote, const QString &localWindowsPath)
     // Asked separately: curl's own SIZE before RETR would turn a server that
     // refuses SIZE (550) into a failed download.
     const qint64 announced = Size(remote);
+    if (announced < 0 && sizeRequired)
+        throw LabError(QStringLiteral("SIZE: der Server nennt keine Größe für %1").arg(remote),
+                       FtpErrorClass::Refused);
+    if (announced > MaxDownloadBytes)
+        throw LabError(QStringLiteral("SIZE: angekündigte Größe %1 Bytes über der Grenze von %2 Bytes")
+                           .arg(announced)
+                           .arg(MaxDownloadBytes),
+                       FtpErrorClass::Refused);
+    Download download;
+    download.Device = &target;
+    download.Limit = announced < 0 ? MaxDownloadBytes : announced;
     Prepare(FileUrl(remote));
     curl_easy_setopt(FCurl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, WriteToDevice);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, static_cast<QIODevice *>(&target));
+    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, WriteDownload);
+    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &download);
     const int rc = Run();
+    if (download.Exceeded) {
+        target.cancelWriting();
+        const QString sent = announced < 0
+            ? QStringLiteral("RETR: der Server sendet ohne angekündigte Größe mehr als %1 Bytes")
+            : QStringLiteral("RETR: der Server sendet mehr als die angekündigten %1 Bytes");
+        throw LabError(sent.arg(download.Limit) + QStringLiteral("; nach %1 Bytes abgebrochen").arg(download.Written),
+                       FtpErrorClass::Refused);
+    }
+    if (download.Failed) {
+        const QString reason = target.errorString();
+        target.cancelWriting();
+        throw LabError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(localWindowsPath, reason),
+                       ErrorClass::InOut);
+    }
     if (rc != CURLE_OK) {
         target.cancelWriting();
         Raise(rc, "RETR");
     }
-    if (announced >= 0 && target.size() != announced) {
+    if (announced >= 0 && download.Written != announced) {
         target.cancelWriting();
-        throw LabError(QStringLiteral("RETR: %1 von %2 Bytes empfangen").arg(target.size()).arg(announced),
+        throw LabError(QStringLiteral("RETR: %1 von %2 Bytes empfangen").arg(download.Written).arg(announced),
                        FtpErrorClass::Incomplete);
     }
     if (!target.commit())
         throw LabError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
                            .arg(localWindowsPath, target.errorString()),
                        ErrorClass::FCreate);
+    return download.Written;
 }

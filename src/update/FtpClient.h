@@ -6,11 +6,18 @@ typedef void CURL;
 
 // Error classes of the FTP client. A transfer that broke off or delivered fewer
 // bytes than the server announced carries its own class, so that a caller can
-// tell it apart from a refused command.
+// tell it apart from a refused command; so does a download the client refused
+// because the server's size is missing, too large or exceeded.
 namespace FtpErrorClass {
 inline const QString Ftp = QStringLiteral("EFtpError");
 inline const QString Incomplete = QStringLiteral("EFtpIncompleteDownload");
+inline const QString Refused = QStringLiteral("EFtpDownloadRefused");
 } // namespace FtpErrorClass
+
+// The server is not trusted: no download writes more than this, announced or not,
+// and a name list is read up to this much text.
+inline constexpr qint64 MaxDownloadBytes = qint64(256) * 1024 * 1024;
+inline constexpr qint64 MaxNameListBytes = qint64(1024) * 1024;
 
 // The update server's FTP client: one control connection that is kept between
 // operations (IPv4, binary, active data connections, no proxy). Every operation
@@ -34,11 +41,16 @@ public:
     void Disconnect();   // QUIT and close; harmless when not connected
 
     void ChangeDir(const QString &dir);           // CWD; fails for a missing folder
-    void List(QStringList &names);                // NLST; adds what arrived, then fails on error
+    // NLST; adds what arrived, then fails on error. After MaxNameListBytes of text
+    // the transfer is closed and the whole names read so far are added. Names with
+    // control characters are left out.
+    void List(QStringList &names);
     qint64 Size(const QString &file);             // SIZE; -1 when the server gives none
     // RETR into a local file (Windows path). The file is replaced only by a
-    // complete download; on any failure it stays as it was.
-    void Get(const QString &remote, const QString &localWindowsPath);
+    // complete download; on any failure it stays as it was. Writes at most the
+    // size SIZE announced, at most MaxDownloadBytes without one; with
+    // sizeRequired a file without announced size is not fetched. Returns the size.
+    qint64 Get(const QString &remote, const QString &localWindowsPath, bool sizeRequired = false);
 
 private:
     CURL *Handle();

@@ -3,16 +3,36 @@
 #include "app/GlobalVar.h"
 #include "platform/Executable.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/LabError.h"
+#include "platform/NativeExecutable.h"
 #include "update/FtpClient.h"
 #include "update/UpdateLogic.h"
 #include "update/UpdateState.h"
+#include "util/ActionLog.h"
 #include "util/Tools.h"
 
 #include <atomic>
 
 namespace {
 std::atomic<int> RunningWorkers{0};
+
+const QString NetStarterB = QStringLiteral("DEZEVUROVENetDBB.exe");
+const QString NetStarterH = QStringLiteral("DEZEVUROVENetDBH.exe");
+
+void LogUpdate(const QString &target, const QString &result, const QString &detail)
+{
+    AppendActionLog(UpdateActionText, target, result, detail);
+}
+
+// Puts the replaced build back under the program's name, so that the program
+// folder starts whatever became of the new one.
+bool RestoreOldBuild(const QString &exe, const QString &oldExe)
+{
+    if (FileExists(exe))
+        DeleteFileAt(exe);
+    return RenamePath(oldExe, exe);
+}
 } // namespace
 
 std::shared_ptr<FtpClient> FTP1()
@@ -36,8 +56,12 @@ void TFTPThread::run()
 {
     try {
         Execute(*FFtp);
-    } catch (const std::exception &) {
-        // update failures are silent: the run just ends here
+    } catch (const std::exception &e) {
+        // update failures are silent in the window: the run just ends here
+        if (FMode == UpdateModeUpdate && !FFailureLogged) {
+            const auto *lab = dynamic_cast<const LabError *>(&e);
+            LogUpdate(UpdateServerHost(), ResultError, lab ? lab->Message() : QString::fromUtf8(e.what()));
+        }
     }
     --RunningWorkers;
 }
@@ -133,11 +157,14 @@ void TFTPThread::UpdateRun(FtpClient &ftp)
 {
     ftp.ChangeDir(UpdateFolder);
     if (DAVStarterUpdateAvailable)
-        ftp.Get(NewestDAVStarterFileName, ClientUpdatesDir + QStringLiteral("\\DEZEVUROVE.exe"));
+        Fetch(ftp, NewestDAVStarterFileName, ClientUpdatesDir + QStringLiteral("\\DEZEVUROVE.exe"));
     if (DAVNetStarterUpdateAvailable) {
-        const QString netStarter = ClientUpdatesDir + QStringLiteral("\\DEZEVUROVENetDBB.exe");
-        ftp.Get(NewestDAVNetStarterFileName, netStarter);
-        CopyFileOverwrite(netStarter, ClientUpdatesDir + QStringLiteral("\\DEZEVUROVENetDBH.exe"));
+        const QString netStarter = ClientUpdatesDir + QLatin1Char('\\') + NetStarterB;
+        Fetch(ftp, NewestDAVNetStarterFileName, netStarter);
+        if (CopyFileOverwrite(netStarter, ClientUpdatesDir + QLatin1Char('\\') + NetStarterH))
+            LogUpdate(NetStarterH, ResultDone, QStringLiteral("Kopie von ") + NetStarterB);
+        else
+            LogUpdate(NetStarterH, ResultError, QStringLiteral("kann nicht aus %1 kopiert werden").arg(NetStarterB));
     }
     if (OwnUpdateAvailable)
         SelfReplacement(ftp);
@@ -149,35 +176,72 @@ void TFTPThread::UpdateRun(FtpClient &ftp)
     });
 }
 
+qint64 TFTPThread::Fetch(FtpClient &ftp, const QString &remote, const QString &local, bool sizeRequired)
+{
+    try {
+        const qint64 bytes = ftp.Get(remote, local, sizeRequired);
+        LogUpdate(remote, ResultDone, QStringLiteral("geladen nach %1 (%2 Bytes)").arg(local).arg(bytes));
+        return bytes;
+    } catch (const LabError &e) {
+        LogFailure(remote, e.Message());
+        throw;
+    }
+}
+
+void TFTPThread::LogFailure(const QString &target, const QString &reason)
+{
+    LogUpdate(target, ResultError, reason);
+    FFailureLogged = true;
+}
+
 // Windows lets a running program's file be renamed, not overwritten: the new
-// build is fetched beside it and swapped in by two renames.
+// build is fetched beside it and swapped in by two renames. Only a build whose
+// size the server announced and delivered, and that this host can run, is
+// swapped in; one that then does not start is swapped out again.
 void TFTPThread::SelfReplacement(FtpClient &ftp)
 {
     const QString exe = ProgramDir + QLatin1Char('\\') + ExeFileName;
     const QString newExe = ProgramDir + QLatin1Char('\\') + ExeBaseName + QStringLiteral("_new.exe");
     const QString oldExe = ProgramDir + QLatin1Char('\\') + ExeBaseName + QStringLiteral("_old.exe");
     try {
-        ftp.Get(NewestOwnFileName, newExe);
+        Fetch(ftp, NewestOwnFileName, newExe, true);
     } catch (const LabError &e) {
-        if (e.ClassName() == FtpErrorClass::Incomplete)
-            return;  // never swap in a build that did not arrive whole
+        if (e.ClassName() == FtpErrorClass::Incomplete || e.ClassName() == FtpErrorClass::Refused)
+            return;  // never swap in a build that did not arrive as announced
         throw;
     }
     if (!FileExists(newExe))
         return;
+    if (!IsNativeExecutable(HostPath(newExe))) {
+        DeleteFileAt(newExe);
+        LogFailure(NewestOwnFileName, QStringLiteral("keine ausführbare Datei für diese Plattform; gelöscht"));
+        return;
+    }
     MakeExecutable(newExe);
     if (FileExists(oldExe))
         DeleteFileAt(oldExe);
     RenamePath(exe, oldExe);
-    if (!FileExists(oldExe))
+    if (!FileExists(oldExe)) {
+        LogFailure(ExeFileName, QStringLiteral("kann nicht in %1 umbenannt werden").arg(oldExe));
         return;
+    }
     RenamePath(newExe, exe);
-    if (!FileExists(exe))
+    qint64 before = 0;
+    bool started = false;
+    if (FileExists(exe)) {
+        before = CountRunningProcesses(ExeFileName);
+        started = ShellOpen(FSink ? FSink->LaunchOwner() : nullptr, exe, QStringLiteral("Relaunched"))
+            && CountRunningProcesses(ExeFileName) == before + 1;
+    }
+    if (!started) {
+        const bool restored = RestoreOldBuild(exe, oldExe);
+        LogFailure(ExeFileName, NewestOwnFileName
+                       + (restored ? QStringLiteral(" startet nicht; bisherige Version wiederhergestellt")
+                                   : QStringLiteral(" startet nicht; bisherige Version liegt als %1").arg(oldExe)));
         return;
-    const qint64 before = CountRunningProcesses(ExeFileName);
-    ShellOpen(FSink ? FSink->LaunchOwner() : nullptr, exe, QStringLiteral("Relaunched"));
-    if (CountRunningProcesses(ExeFileName) == before + 1)
-        Post([](UpdateSink &s) { s.StartCloseTimer(); });
+    }
+    LogUpdate(ExeFileName, ResultDone, QStringLiteral("durch %1 ersetzt und neu gestartet").arg(NewestOwnFileName));
+    Post([](UpdateSink &s) { s.StartCloseTimer(); });
 }
 
 TFTPThread *CheckForUpdate(UpdateSink *sink)

@@ -29,11 +29,15 @@ private:
     void ShowOffer(FtpClient &ftp);
     void UpdateRun(FtpClient &ftp);
     void SelfReplacement(FtpClient &ftp);
+    // Get with an action-log line for the file, done or failed.
+    qint64 Fetch(FtpClient &ftp, const QString &remote, const QString &local, bool sizeRequired = false);
+    void LogFailure(const QString &target, const QString &reason);
     void Post(std::function<void(UpdateSink &)> change);
 
     const QString FMode;
     QPointer<UpdateSink> FSink;
     std::shared_ptr<FtpClient> FFtp;
+    bool FFailureLogged = false;  // the run's failure is in the action log already
 };
 
 // The one FTP client of the program; successive runs reuse its connection.

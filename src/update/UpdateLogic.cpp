@@ -95,9 +95,8 @@ qint64 SumSizes(const QList<qint64> &sizes)
 {
     qint64 sum = 0;
     for (qint64 s : sizes) {
-        if (s < 0)
+        if (s < 0 || qAddOverflow(sum, s, &sum))  // the server's sizes are not trusted
             return -1;
-        sum += s;
     }
     return sum;
 }

@@ -10,6 +10,8 @@ inline const QString DAVLineText = QStringLiteral("neue DAVStarter Version verf�
 inline const QString NetLineText = QStringLiteral("neue DAVNetStarter Version verfügbar: v ");
 inline const QString SizeLineText = QStringLiteral("Downloadgröße: ");
 inline const QString UnknownSizeText = QStringLiteral("unbekannt");
+// The update button's caption; it names the update run's lines in the action log.
+inline const QString UpdateActionText = QStringLiteral("aktualisieren");
 inline const QString UpdateInProgressText = QStringLiteral("Aktualisierung wird durchgeführt...");
 
 inline constexpr int UpdatePanelDesignHeight = 49;
@@ -52,7 +54,7 @@ QString VersionShown(const QString &name, int prefixLength);
 
 // The newest names whose sizes the size line adds up, in panel order.
 QStringList FilesToDownload(const UpdateFlags &flags, const NewestVersionFiles &newest);
-// Sum of the sizes; -1 when any of them is unknown (-1).
+// Sum of the sizes; -1 when any of them is unknown (-1) or the sum overflows.
 qint64 SumSizes(const QList<qint64> &sizes);
 // "Downloadgröße: " + the sum with one decimal and unit "B", or "unbekannt".
 QString SizeLine(qint64 total);

@@ -51,5 +51,8 @@ void TForm1::UpdateBtnClick()
 void TForm1::ConnectUpdate()
 {
     FUpdateSink = new FormUpdateSink(this);
+    // The labels show names from the update server: never as markup.
+    for (QLabel *label : {UpdateLabel1, UpdateLabel2, UpdateLabel3, UpdateLabel4})
+        label->setTextFormat(Qt::PlainText);
     connect(UpdateBtn, &QPushButton::clicked, this, [this] { Guarded([this] { UpdateBtnClick(); }); });
 }

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
 constexpr int StateRole = Qt::UserRole + 1;
@@ -164,29 +165,36 @@ QTreeWidgetItem *TListView::UnassignedItem()
     return FUnassigned;
 }
 
+// The header a row of that group is shown under, put into the tree if it is not.
+QTreeWidgetItem *TListView::ShownParent(int groupId)
+{
+    QTreeWidgetItem *parent = GroupItem(groupId);
+    if (!parent)
+        parent = UnassignedItem();
+    if (indexOfTopLevelItem(parent) < 0) {
+        const int at = FUnassigned && parent != FUnassigned ? indexOfTopLevelItem(FUnassigned) : topLevelItemCount();
+        insertTopLevelItem(at, parent);
+        parent->setFirstColumnSpanned(true);
+    }
+    return parent;
+}
+
 void TListView::PlaceRow(QTreeWidgetItem *item, int groupId)
 {
     const bool selected = item->isSelected();
     if (item->parent())
         item->parent()->removeChild(item);
-    else if (indexOfTopLevelItem(item) >= 0)
+    else if (IsTopLevel(item))
         takeTopLevelItem(indexOfTopLevelItem(item));
     const int row = int(FRows.indexOf(item));
     if (!FGroupView) {
         // Keep insertion order among top-level rows.
         int at = 0;
         for (int i = 0; i < row; ++i)
-            at += indexOfTopLevelItem(FRows[i]) >= 0 ? 1 : 0;
+            at += IsTopLevel(FRows[i]) ? 1 : 0;
         insertTopLevelItem(at, item);
     } else {
-        QTreeWidgetItem *parent = GroupItem(groupId);
-        if (!parent)
-            parent = UnassignedItem();
-        if (indexOfTopLevelItem(parent) < 0) {
-            const int at = FUnassigned && parent != FUnassigned ? indexOfTopLevelItem(FUnassigned) : topLevelItemCount();
-            insertTopLevelItem(at, parent);
-            parent->setFirstColumnSpanned(true);
-        }
+        QTreeWidgetItem *parent = ShownParent(groupId);
         int at = 0;
         for (int i = 0; i < row; ++i)
             at += FRows[i]->parent() == parent ? 1 : 0;
@@ -196,15 +204,61 @@ void TListView::PlaceRow(QTreeWidgetItem *item, int groupId)
     item->setSelected(selected);
 }
 
+QTreeWidgetItem *TListView::MakeItem(const NewRow &row) const
+{
+    QStringList texts{row.Caption};
+    texts += row.SubItems;
+    auto *item = new QTreeWidgetItem(texts);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    item->setData(0, GroupRole, row.GroupId);
+    item->setData(0, StateRole, row.StateIndex);
+    if (FStateImages && row.StateIndex >= 0 && row.StateIndex < FStateImages->size())
+        item->setIcon(0, FStateImages->at(row.StateIndex));
+    return item;
+}
+
+// Places items that were just appended to FRows. Every earlier row comes before
+// them in the tree, so each goes to the end of its place: no search among the
+// rows already shown, and one insertion per place.
+void TListView::AppendItems(const QList<QTreeWidgetItem *> &items)
+{
+    if (items.isEmpty())
+        return;
+    if (!FGroupView) {
+        // Without groups the rows are the first top-level items, in row order.
+        insertTopLevelItems(int(FRows.size() - items.size()), items);
+        return;
+    }
+    QList<QPair<QTreeWidgetItem *, QList<QTreeWidgetItem *>>> byParent;
+    for (QTreeWidgetItem *item : items) {
+        QTreeWidgetItem *parent = ShownParent(item->data(0, GroupRole).toInt());
+        auto it = std::find_if(byParent.begin(), byParent.end(), [parent](const auto &p) { return p.first == parent; });
+        if (it == byParent.end())
+            byParent.append({parent, QList<QTreeWidgetItem *>{item}});
+        else
+            it->second.append(item);
+    }
+    for (auto &[parent, children] : byParent) {
+        parent->addChildren(children);
+        parent->setExpanded(true);
+    }
+}
+
 int TListView::AddRow(const QString &caption, int stateIndex, int groupId)
 {
-    auto *item = new QTreeWidgetItem(QStringList{caption});
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-    FRows.append(item);
-    item->setData(0, GroupRole, groupId);
-    PlaceRow(item, groupId);
-    SetStateIndex(int(FRows.size()) - 1, stateIndex);
-    return int(FRows.size()) - 1;
+    return AddRows({NewRow{caption, stateIndex, groupId, {}}});
+}
+
+int TListView::AddRows(const QList<NewRow> &rows)
+{
+    const int first = int(FRows.size());
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const NewRow &row : rows)
+        items.append(MakeItem(row));
+    FRows.append(items);
+    AppendItems(items);
+    return first;
 }
 
 void TListView::DeleteRow(int row)

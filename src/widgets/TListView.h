@@ -32,6 +32,15 @@ public:
     QString ShownGroupOf(int row) const;
 
     int AddRow(const QString &caption, int stateIndex = -1, int groupId = -1);
+    struct NewRow {
+        QString Caption;
+        int StateIndex = -1;
+        int GroupId = -1;
+        QStringList SubItems; // sub-item 0 first
+    };
+    // Appends the rows in order, each group's share inserted into the tree at once;
+    // returns the index of the first new row.
+    int AddRows(const QList<NewRow> &rows);
     int RowCount() const { return int(FRows.size()); }
     void DeleteRow(int row);
     void ClearRows();
@@ -71,6 +80,10 @@ private:
     QTreeWidgetItem *GroupItem(int groupId);
     QTreeWidgetItem *UnassignedItem();
     void PlaceRow(QTreeWidgetItem *item, int groupId);
+    QTreeWidgetItem *MakeItem(const NewRow &row) const;
+    QTreeWidgetItem *ShownParent(int groupId);
+    void AppendItems(const QList<QTreeWidgetItem *> &items);
+    bool IsTopLevel(const QTreeWidgetItem *item) const { return !item->parent() && item->treeWidget() == this; }
     void FitLastColumn();
 
     QList<QTreeWidgetItem *> FRows;

@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -29,6 +31,7 @@ private slots:
     void loginRadioFromFile_data();
     void loginRadioFromFile();
     void invalidNetworkTimeoutShowsErrorAndSkipsTimer();
+    void unwritableProgramFolder_data();
     void unwritableProgramFolder();
     void garbageSettingsFile();
     void roomSpecificPaths();
@@ -67,6 +70,9 @@ void TestMainWindow::firstStartCreatesSettingsAndFolders()
     fx.Create();
     QVERIFY2(fx.Boxes.isEmpty(), qPrintable(fx.Boxes.join(QLatin1Char('\n'))));
     const QByteArray settings = fx.ReadFile(QStringLiteral("Settings.ini"));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(fx.PathOf(QStringLiteral("Settings.ini"))).permissions() & others, QFile::Permissions());
     QCOMPARE(GeneralKeyOrder(settings),
              QStringList({"NetworkTimeout", "LocalUpdatePath", "LocalSWUpdatePath", "LocalDataUpdatePath",
                           "LocalDBPath", "LocalClientDBPath", "LocalServerDBPath", "ComputersPath", "UsersPath",
@@ -173,20 +179,30 @@ void TestMainWindow::invalidNetworkTimeoutShowsErrorAndSkipsTimer()
     QCOMPARE(f.PageControl1->count(), 4);
 }
 
+void TestMainWindow::unwritableProgramFolder_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::newRow("settings") << u"Settings.ini"_s;
+    QTest::newRow("groups") << u"Groups.ini"_s;
+}
+
 void TestMainWindow::unwritableProgramFolder()
 {
-    // A settings file that cannot be written: its name is taken by a folder
-    // (the same failure as a read-only program folder, also when run as root).
+    // A file that cannot be written: its name is taken by a folder (the same
+    // failure as a read-only program folder, also when run as root).
+    QFETCH(QString, blocked);
     FormFixture fx;
-    fx.MakeDir(QStringLiteral("Settings.ini"));
+    fx.MakeDir(blocked);
     TForm1 &f = fx.Create();
-    QCOMPARE(fx.Boxes.size(), 1);
-    QVERIFY2(fx.Boxes.first().endsWith(QStringLiteral("Settings.ini kann nicht geschrieben werden")),
-             qPrintable(fx.Boxes.first()));
+    // The path is shown with one separator throughout, as every path text the program shows.
+    QString shown = fx.Dir();
+    shown.replace(u'/', u'\\');
+    QCOMPARE(fx.Boxes, QStringList(u"error: In "_s + shown + u"\\"_s + blocked + u" kann nicht geschrieben werden"_s));
     QVERIFY(!f.InitTimer->isActive());
     QCOMPARE(f.PageControl1->count(), 4);
     const QStringList leftovers = QDir(fx.Dir()).entryList(QDir::Files | QDir::Hidden);
-    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char(' '))));
+    const QStringList written = blocked == u"Settings.ini"_s ? QStringList() : QStringList(u"Settings.ini"_s);
+    QCOMPARE(leftovers, written);
 }
 
 void TestMainWindow::garbageSettingsFile()
@@ -406,13 +422,13 @@ void TestMainWindow::netStarterHWinsOverB()
     fx.MakeDir(QStringLiteral("ClientUpdates"));
     QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVENetDBB.exe")), QStringLiteral("2024.1.2.0")));
     QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVENetDBH.exe")), QStringLiteral("2024.3.4.0")));
-    // A starter without version information: its failure text goes through as a version.
+    // A starter without version information counts as older than every build.
     QVERIFY(MakePE(fx.PathOf(QStringLiteral("ClientUpdates/DEZEVUROVE.exe")), QString()));
     fx.Create();
     QCOMPARE(DAVNetStarterVersion, QStringLiteral("2024.3.4.0"));
     QCOMPARE(DAVNetStarterFileName, QStringLiteral("DEZEVUROVENetDB20240304.exe"));
     QVERIFY2(DAVStarterVersion.startsWith(QStringLiteral("GetFileVersionInfo failed: (1813) ")), qPrintable(DAVStarterVersion));
-    QCOMPARE(DAVStarterFileName, QStringLiteral("DEZEVUROVE") + TForm1::MakeVersionString(DAVStarterVersion) + QStringLiteral(".exe"));
+    QCOMPARE(DAVStarterFileName, QStringLiteral("DEZEVUROVE00000000.exe"));
 }
 
 void TestMainWindow::executablePathSplit_data()

@@ -66,6 +66,8 @@ class TestComputerMenuWindow : public QObject {
 private slots:
     void menuForOnlineAndOfflineRow();
     void loginDatabaseChosenAndPaged();
+    void openingKeepsLoginDbPage_data();
+    void openingKeepsLoginDbPage();
     void localDatabaseAdded();
     void loginDataWithComputerNameItem();
     void noSelection();
@@ -115,6 +117,42 @@ void TestComputerMenuWindow::loginDatabaseChosenAndPaged()
     fx.SubItem(f, "LoginDBsetzen1", u"LOCAL-INSTANCE:R&&D"_qs)->trigger();
     QCOMPARE(fx.Status(u"PC01"_qs), u"[GENERAL]\r\nActiveAlias=LOCAL-INSTANCE:R&D\r\n"_qs);
     QVERIFY(f.ProgressBar1->isHidden());
+}
+
+void TestComputerMenuWindow::openingKeepsLoginDbPage_data()
+{
+    // Three entries, two per page: SRV:KURS, LOCAL-INSTANCE:R&D | LOCAL-INSTANCE:UEB.
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList first{u"SRV:KURS"_qs, u"LOCAL-INSTANCE:R&&D"_qs, u"nach unten blättern"_qs};
+    const QStringList second{u"nach oben blättern"_qs, u"LOCAL-INSTANCE:UEB"_qs};
+    QTest::newRow("first page") << 0 << first;
+    QTest::newRow("second page") << 1 << second;
+    QTest::newRow("past the end shows the last") << 5 << second;
+}
+
+void TestComputerMenuWindow::openingKeepsLoginDbPage()
+{
+    QFETCH(int, page);
+    QFETCH(QStringList, shown);
+    MenuFixture fx;
+    TForm1 &f = fx.Open();
+    f.ListViewPC->SetSelected(1, true); // offline: no local databases in front
+    LoginDBPage = page;
+    emit f.PCMgrPopup->aboutToShow();
+    QCOMPARE(fx.Texts(f, "LoginDBsetzen1"), shown);
+    QCOMPARE(LoginDBPage, page);
+
+    // A shorter list shows its last page; the page chosen comes back with the entries.
+    QVERIFY(QDir(fx.PathOf(u"ClientDBs/UEB"_qs)).removeRecursively());
+    emit f.PCMgrPopup->aboutToShow();
+    QCOMPARE(fx.Texts(f, "LoginDBsetzen1"), QStringList({u"SRV:KURS"_qs, u"LOCAL-INSTANCE:R&&D"_qs}));
+    QCOMPARE(LoginDBPage, page);
+    fx.MakeDir(u"ClientDBs/UEB"_qs);
+    emit f.PCMgrPopup->aboutToShow();
+    QCOMPARE(fx.Texts(f, "LoginDBsetzen1"), shown);
+    QCOMPARE(LoginDBPage, page);
+    QVERIFY2(fx.Boxes.isEmpty(), qPrintable(fx.Boxes.join(QLatin1Char('\n'))));
 }
 
 void TestComputerMenuWindow::localDatabaseAdded()

@@ -3,6 +3,7 @@
 #include "computers/ComputerList.h"
 #include "computers/ComputerRecords.h"
 #include "computers/ComputerRefresh.h"
+#include "platform/HostPath.h"
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
 
@@ -30,7 +31,10 @@ class TestComputerRegistry : public QObject {
     Q_OBJECT
 private slots:
     void loadsRecordFiles();
+    void invalidRoomStopsLoading_data();
     void invalidRoomStopsLoading();
+    void hostileRecordNamesLeftOut_data();
+    void hostileRecordNamesLeftOut();
     void grouping_data();
     void grouping();
     void roomOfComputer_data();
@@ -51,8 +55,8 @@ void TestComputerRegistry::loadsRecordFiles()
     QVERIFY(lab.IsValid());
     QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC02.ini")), "[PC02]\r\nRoom=2\r\n"));
     QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC01.ini")), "[PC01]\r\nLastTimeOnline=x\r\n"));
-    // Any file counts; its room is read from the listed file under the base name.
-    QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC07.bak")), "[PC07]\r\nRoom=3\r\n"));
+    // The extension in any letter case; the room is read from the listed file under the base name.
+    QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC07.INI")), "[PC07]\r\nRoom=3\r\n"));
     QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("pc05.ini")), "[pc05]\r\nRoom=0\r\n"));
     QVERIFY(QDir().mkpath(lab.ComputerRecord(QStringLiteral("Archiv"))));
     QVERIFY(lab.Write(lab.UserRecord(QStringLiteral("Meier.ini")), "[Meier]\r\nClass=3\r\n"));
@@ -70,8 +74,9 @@ void TestComputerRegistry::loadsRecordFiles()
     }
     QCOMPARE(groups, QList<int>({-1, 1, -1, 2}));
     QCOMPARE(RoomOfComputer(QStringLiteral("PC07")), 3);
-    // Every later access to PC07's record goes to PC07.ini.
+    // Every later access to PC07's record goes to PC07.ini, which is the listed PC07.INI.
     QCOMPARE(ComputerRecordPath(QStringLiteral("PC07")), ComputersDir + QStringLiteral("\\PC07.ini"));
+    QCOMPARE(HostPath(ComputerRecordPath(QStringLiteral("PC07"))), lab.ComputerRecord(QStringLiteral("PC07.INI")));
 
     QCOMPARE(UserNames, QStringList({QStringLiteral("Huber"), QStringLiteral("Meier")}));
     QCOMPARE(UserRows.at(0).GroupId, -1);
@@ -79,24 +84,97 @@ void TestComputerRegistry::loadsRecordFiles()
     QCOMPARE(UserRows.at(1).SubItems, QStringList(4, QStringLiteral("?")));
 }
 
+void TestComputerRegistry::invalidRoomStopsLoading_data()
+{
+    QTest::addColumn<QByteArray>("room");
+    QTest::addColumn<QByteArray>("userClass");
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<bool>("usersLoaded");
+    QTest::newRow("word") << QByteArray("zwei") << QByteArray("3") << u"zwei"_s << false;
+    QTest::newRow("dollar hex") << QByteArray("$2") << QByteArray("3") << u"$2"_s << false;
+    QTest::newRow("0x hex") << QByteArray("0x2") << QByteArray("3") << u"0x2"_s << false;
+    QTest::newRow("fraction") << QByteArray("2.0") << QByteArray("3") << u"2.0"_s << false;
+    QTest::newRow("class in hex") << QByteArray("2") << QByteArray("$3") << u"$3"_s << true;
+}
+
 void TestComputerRegistry::invalidRoomStopsLoading()
 {
+    QFETCH(QByteArray, room);
+    QFETCH(QByteArray, userClass);
+    QFETCH(QString, bad);
+    QFETCH(bool, usersLoaded);
     FakeLab lab;
     QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC01.ini")), "[PC01]\r\nRoom=1\r\n"));
-    QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC02.ini")), "[PC02]\r\nRoom=zwei\r\n"));
+    QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC02.ini")), "[PC02]\r\nRoom=" + room + "\r\n"));
     QVERIFY(lab.Write(lab.ComputerRecord(QStringLiteral("PC03.ini")), "[PC03]\r\nRoom=3\r\n"));
-    QVERIFY(lab.Write(lab.UserRecord(QStringLiteral("Meier.ini")), "[Meier]\r\nClass=3\r\n"));
+    QVERIFY(lab.Write(lab.UserRecord(QStringLiteral("Meier.ini")), "[Meier]\r\nClass=" + userClass + "\r\n"));
     try {
         LoadComputerAndUserLists();
         QFAIL("no conversion error");
     } catch (const LabError &e) {
         QCOMPARE(e.ClassName(), ErrorClass::Convert);
-        QCOMPARE(e.Message(), QStringLiteral("'zwei' ist kein gültiger Integerwert"));
+        QCOMPARE(e.Message(), u"'"_s + bad + u"' ist kein gültiger Integerwert"_s);
     }
     QCOMPARE(ComputerRows.first().Caption, QStringLiteral("PC01"));
     QCOMPARE(ComputerRows.first().GroupId, 0);
-    QVERIFY(!Captions(ComputerRows).contains(QStringLiteral("PC03")));
-    QVERIFY(UserRows.isEmpty());
+    QCOMPARE(Captions(ComputerRows).contains(QStringLiteral("PC03")), usersLoaded);
+    QCOMPARE(UserRows.size(), usersLoaded ? 1 : 0);
+}
+
+void TestComputerRegistry::hostileRecordNamesLeftOut_data()
+{
+    QTest::addColumn<QString>("file");   // created in both record folders
+    QTest::addColumn<bool>("folder");    // created as a folder instead of a file
+    QTest::addColumn<QString>("victim"); // folder below the lab's temporary root that the name would reach
+    QTest::newRow("parent of the record folder") << u"..\\outside.ini"_s << false << u"outside/VURUREV_PGM"_s;
+    QTest::newRow("three dots") << u"...ini"_s << false << u"VURUREV_PGM"_s;
+    QTest::newRow("no extension") << u"PC99"_s << false << u"unc/VURUREV_PGM"_s;
+    QTest::newRow("other extension") << u"PC98.bak"_s << false << QString();
+    QTest::newRow("only the extension") << u".ini"_s << false << u"unc/VURUREV_PGM"_s;
+    QTest::newRow("line feed and command") << u"PC1\n\"\\bin\\touch\" x.ini"_s << false << QString();
+    QTest::newRow("carriage return") << u"PC1\rALIAS7=x.ini"_s << false << QString();
+    QTest::newRow("tab") << u"PC\t1.ini"_s << false << QString();
+    QTest::newRow("quote") << u"x\" \"y.ini"_s << false << QString();
+    QTest::newRow("colon") << u"C:x.ini"_s << false << QString();
+    QTest::newRow("wildcards and pipes") << u"a*?<>|b.ini"_s << false << QString();
+    QTest::newRow("device name") << u"CON.ini"_s << false << QString();
+    QTest::newRow("device name with extension") << u"com1.txt.ini"_s << false << QString();
+    QTest::newRow("trailing dot") << u"PC01..ini"_s << false << QString();
+    QTest::newRow("trailing blank") << u"PC01 .ini"_s << false << QString();
+    QTest::newRow("folder with record name") << u"PC50.ini"_s << true << QString();
+    QTest::newRow("hidden folder with record name") << u".PC51.ini"_s << true << QString();
+}
+
+// A name Windows could not hold is no record: no row, no entry in the names, and
+// no refresh reaches a place outside the lab through it.
+void TestComputerRegistry::hostileRecordNamesLeftOut()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, folder);
+    QFETCH(QString, victim);
+    FakeLab lab;
+    const QString root = lab.Unc + u"/.."_s;
+    if (!victim.isEmpty())
+        QVERIFY(QDir().mkpath(root + u'/' + victim));
+    QVERIFY(lab.Write(lab.ComputerRecord(u"PC01.ini"_s), "[PC01]\r\nRoom=1\r\n"));
+    QVERIFY(lab.Write(lab.UserRecord(u"Meier.ini"_s), "[Meier]\r\nClass=1\r\n"));
+    const QByteArray content = "[" + file.chopped(4).toUtf8() + "]\r\nRoom=1\r\nClass=1\r\n";
+    for (const QString &path : {lab.ComputerRecord(file), lab.UserRecord(file)})
+        QVERIFY(folder ? QDir().mkpath(path) : lab.Write(path, content));
+    lab.AddComputer(u"PC01"_s);
+
+    LoadComputerAndUserLists();
+    QCOMPARE(ComputerNames, QStringList{u"PC01"_s});
+    QCOMPARE(Captions(ComputerRows), ComputerNames);
+    QCOMPARE(UserNames, QStringList{u"Meier"_s});
+    QCOMPARE(Captions(UserRows), UserNames);
+
+    QVERIFY(RefreshAllComputers(ComputerNames));
+    QVERIFY(QFileInfo::exists(lab.Client(u"PC01"_s, u"LokalDBs"_s)));
+    if (!victim.isEmpty())
+        QCOMPARE(QDir(root + u'/' + victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(lab.Prog).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({u"ClientUpdates"_s, u"Computers"_s, u"Users"_s}));
 }
 
 void TestComputerRegistry::grouping_data()

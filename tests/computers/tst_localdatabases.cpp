@@ -125,7 +125,12 @@ void TestLocalDatabases::detachList_data()
     QTest::newRow("appended") << QByteArray("A\r\n") << "KURS" << true << QByteArray("A\r\nKURS\r\n");
     QTest::newRow("no last line end") << QByteArray("A") << "KURS" << true << QByteArray("A\r\nKURS\r\n");
     QTest::newRow("other letter case") << QByteArray("A\r\nkurs\r\n") << "KURS" << false << QByteArray("A\r\nkurs\r\n");
-    QTest::newRow("LF lines kept") << QByteArray("A\nB\n") << "Übung" << true << QByteArray("A\nB\n\xDC" "bung\r\n");
+    QTest::newRow("LF lines get CR LF") << QByteArray("A\nB\n") << "Übung" << true << QByteArray("A\r\nB\r\n\xDC" "bung\r\n");
+    QTest::newRow("CR lines get CR LF") << QByteArray("A\rB") << "C" << true << QByteArray("A\r\nB\r\nC\r\n");
+    QTest::newRow("mixed, empty line kept") << QByteArray("A\n\r\nB\r") << "C" << true << QByteArray("A\r\n\r\nB\r\nC\r\n");
+    QTest::newRow("utf-16 LF lines") << Utf16(u"A\nB"_qs) << "C" << true << Utf16(u"A\r\nB\r\nC\r\n"_qs);
+    QTest::newRow("utf-8 LF lines") << QByteArray("\xEF\xBB\xBF" "A\n") << "Ä" << true << QByteArray("\xEF\xBB\xBF" "A\r\n\xC3\x84\r\n");
+    QTest::newRow("utf-16 BOM only") << Utf16(QString()) << "C" << true << Utf16(u"C\r\n"_qs);
     QTest::newRow("utf-16") << Utf16(u"A\r\n"_qs) << "Übung" << true << Utf16(u"A\r\nÜbung\r\n"_qs);
     QTest::newRow("utf-16 queued") << Utf16(u"übung\r\n"_qs) << "ÜBUNG" << false << Utf16(u"übung\r\n"_qs);
     QTest::newRow("utf-8") << QByteArray("\xEF\xBB\xBF" "A\r\n") << "Ä" << true << QByteArray("\xEF\xBB\xBF" "A\r\n\xC3\x84\r\n");

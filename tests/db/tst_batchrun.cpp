@@ -49,7 +49,7 @@ private:
     QStringList LogOf(const QString &batchName) const;
     QStringList SqlCmdArgs(const QString &script) const
     {
-        return {u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-i"_s, Host(script)};
+        return {u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-x"_s, u"-i"_s, Host(script)};
     }
     QStringList RunDirect(const QString &batchHostPath, const QStringList &lines, int &exitCode) const;
 

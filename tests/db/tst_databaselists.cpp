@@ -53,6 +53,9 @@ private slots:
     void asciiUpperOnly();
     void unsetFolderListsNothing();
     void readOnlyKezIniIsNoError();
+    void hostileFolderNamesLeftOut_data();
+    void hostileFolderNamesLeftOut();
+    void aliasNamesWithoutHostileNames();
 };
 
 void TestDatabaseLists::startUpFillsListsAndNormalisesRegistry()
@@ -214,6 +217,71 @@ void TestDatabaseLists::readOnlyKezIniIsNoError()
     QCOMPARE(fx.Boxes, QStringList());
     QCOMPARE(f.ListViewDBS->StateIndex(0), 2);
     QCOMPARE(fx.ReadFile(QStringLiteral("ORVA/KEZ.INI")), Kez);
+}
+
+void TestDatabaseLists::hostileFolderNamesLeftOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("line feed and a program") << QStringLiteral("Klasse 4a\n\"\\bin\\touch\" /tmp/x");
+    QTest::newRow("carriage return and a key") << QStringLiteral("X\r\nALIAS7=SRV\\SQLEXPRESS:Fremd");
+    QTest::newRow("tab") << QStringLiteral("Kurs\t1");
+    QTest::newRow("backslashes up and out") << QStringLiteral("SCHOOL\\..\\..\\victim");
+    QTest::newRow("quotes around a path") << QStringLiteral("x\" \"C:\\victim");
+    QTest::newRow("own SQLCMD switches") << QStringLiteral("x\" -Q \"SHUTDOWN WITH NOWAIT\" -o \"y");
+    QTest::newRow("colon") << QStringLiteral("a:b");
+    QTest::newRow("wildcards and pipe") << QStringLiteral("a*b?c<d>e|f");
+    QTest::newRow("device name") << QStringLiteral("CON");
+    QTest::newRow("device name with extension") << QStringLiteral("lpt1.db");
+    QTest::newRow("trailing dot") << QStringLiteral("Kurs.");
+    QTest::newRow("only dots") << QStringLiteral("...");
+    QTest::newRow("trailing blank") << QStringLiteral("Kurs ");
+}
+
+// Folders whose names Windows could not hold are no databases: in no list, not in
+// DBFolderNames, not in the registry, not offered by the computers' menu.
+void TestDatabaseLists::hostileFolderNamesLeftOut()
+{
+    QFETCH(QString, name);
+    const QString entry = QStringLiteral("SRV\\SQLEXPRESS:") + name;
+    QByteArray kez = "[KEZ\\KEZSETUPINFO]\r\nDBINSTANCE=SRV\\SQLEXPRESS\r\n[KEZ\\ALIASNAMES]\r\nALIAS0=SRV\\SQLEXPRESS:Gut\r\n";
+    if (!entry.contains(QLatin1Char('\r')) && !entry.contains(QLatin1Char('\n')))
+        kez += "ALIAS1=" + entry.toUtf8() + "\r\n";
+    DbFixture fx(kez);
+    for (const char *folder : {"ServerDBs", "ClientDBs", "DBs"}) {
+        fx.Databases(folder, {QStringLiteral("Gut")});
+        fx.MakeDir(QLatin1String(folder) + QLatin1Char('/') + name);
+        QVERIFY(QFileInfo(fx.PathOf(QLatin1String(folder) + QLatin1Char('/') + name)).isDir());
+    }
+    TForm1 &f = fx.Create();
+    QCOMPARE(fx.Rows(f.ListViewDBS), QStringList({"Gut|?|1"}));
+    QCOMPARE(fx.Rows(f.ListViewDBC), QStringList({"Gut|?|1"}));
+    QCOMPARE(fx.Rows(f.ListViewDBA), QStringList({"Gut|?|1"}));
+    QCOMPARE(DBFolderNames, QStringList({"Gut"}));
+    QCOMPARE(AnsiLines(fx.ReadFile(QStringLiteral("ORVA/KEZ.INI"))),
+             QStringList({"[KEZ\\KEZSETUPINFO]", "DBINSTANCE=SRV\\SQLEXPRESS", "[KEZ\\ALIASNAMES]",
+                          "ALIAS0=SRV\\SQLEXPRESS:Gut"}));
+    for (const QString &folder : {ServerDBsDir, ClientDBsDir}) {
+        QStringList offered;
+        AddDatabaseFolderNames(folder, offered);
+        QCOMPARE(offered, QStringList({"Gut"}));
+    }
+    QCOMPARE(fx.Boxes, QStringList());
+}
+
+void TestDatabaseLists::aliasNamesWithoutHostileNames()
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + QStringLiteral("/KEZ.INI");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[KEZ\\KEZSETUPINFO]\r\nDBINSTANCE=SRV\r\n");
+    file.close();
+    WriteAliasNames({QStringLiteral("A"), QStringLiteral("X\r\nALIAS7=SRV:Fremd"), QStringLiteral("B\tC"),
+                     QStringLiteral("..\\victim"), QStringLiteral("B")},
+                    path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(AnsiLines(file.readAll()),
+             QStringList({"[KEZ\\KEZSETUPINFO]", "DBINSTANCE=SRV", "[KEZ\\ALIASNAMES]", "ALIAS0=SRV:A", "ALIAS1=SRV:B"}));
 }
 
 QTEST_MAIN(TestDatabaseLists)

@@ -195,12 +195,16 @@ private slots:
     void renameInPlace();
     void renameOnServerRunsBatch();
     void deleteRows();
+    void deleteLeavesNoRowSelected_data();
+    void deleteLeavesNoRowSelected();
     void backUpAddsRowEvenIfPresent();
     void copyPanel();
     void copyPanelRefusals_data();
     void copyPanelRefusals();
     void multiCopyPanel();
     void multiCopyRangeRefusedAndNonNumbers();
+    void multiCopyEmptiedFieldCountsAsLowerBound_data();
+    void multiCopyEmptiedFieldCountsAsLowerBound();
     void provideLocally();
     void provideOnServer();
     void surfaceDateRule_data();
@@ -208,6 +212,10 @@ private slots:
     void surfaceQueriesAndRiseZuded();
     void refusedWhileBatchRuns_data();
     void refusedWhileBatchRuns();
+    void provideRefusesTakenName_data();
+    void provideRefusesTakenName();
+    void sqlcmdVariablesStayText_data();
+    void sqlcmdVariablesStayText();
 };
 
 void TestDbOperations::menuEnabling_data()
@@ -376,7 +384,7 @@ void TestDbOperations::renameOnServerRunsBatch()
     QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/SCHOOL"_s)));
     // The odd log file is brought to the logical prefix inside the renamed folder.
     QCOMPARE(FileNamesIn(fx.PathOf(u"ServerDBs/Schule 2"_s)), QStringList({u"SCHOOL_DATA.MDF"_s, u"SCHOOL_LOG.LDF"_s}));
-    const QString sqlcmd = u"-S|SRV\\SQLEXPRESS|-i|"_s;
+    const QString sqlcmd = u"-S|SRV\\SQLEXPRESS|-x|-i|"_s;
     QCOMPARE(fx.Calls(), QStringList({sqlcmd + fx.PathOf(u"ServerDBs/SQLDisCon.txt"_s),
                                       sqlcmd + fx.PathOf(u"ServerDBs/SQLCon.txt"_s)}));
     QVERIFY(fx.Boxes.isEmpty());
@@ -405,6 +413,45 @@ void TestDbOperations::deleteRows()
     QVERIFY(!QFile::exists(fx.PathOf(u"DBs/STORE"_s)));
     QVERIFY(QFile::exists(fx.PathOf(u"DBs/SCHOOL/SCHOOL_DATA.MDF"_s)));
     QCOMPARE(fx.Started.size(), 1);
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::deleteLeavesNoRowSelected_data()
+{
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("server, first row") << int(DbMenu::Server) << u"DBMgrDBSPopupDel"_s << u"SCHOOL"_s;
+    QTest::newRow("server, last row") << int(DbMenu::Server) << u"DBMgrDBSPopupDel"_s << u"BUSY"_s;
+    QTest::newRow("client") << int(DbMenu::Client) << u"DBMgrDBCPopupDel"_s << u"KLASSE"_s;
+    QTest::newRow("available, first row") << int(DbMenu::Available) << u"DBMgrDBAPopupDel"_s << u"SCHOOL"_s;
+    QTest::newRow("available, last row") << int(DbMenu::Available) << u"DBMgrDBAPopupDel"_s << u"STORE"_s;
+}
+
+void TestDbOperations::deleteLeavesNoRowSelected()
+{
+    // Nothing asks before deleting: a neighbour selected afterwards would be the
+    // next click's victim.
+    QFETCH(int, menu);
+    QFETCH(QString, item);
+    QFETCH(QString, name);
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    TListView *list = ListOf(f, DbMenu(menu));
+    MakeDatabaseFolder(fx.PathOf(u"ClientDBs/KLASSE2"_s), {u"KLASSE2_DATA.MDF"_s});
+    if (DbMenu(menu) == DbMenu::Client)
+        list->AddRow(u"KLASSE2"_s, 1);
+    const int rowsBefore = list->RowCount();
+    // Chosen with the mouse, as a user does: the row becomes current as well.
+    f.PageControl1->setCurrentIndex(0);
+    const QRect rect = list->visualItemRect(list->RowItem(RowOf(list, name)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(list->Selected(), RowOf(list, name));
+    f.Item(item)->trigger();
+    QCOMPARE(list->RowCount(), rowsBefore - 1);
+    QCOMPARE(list->SelCount(), 0);
+    emit MenuOf(f, DbMenu(menu))->aboutToShow();
+    QCOMPARE(EnabledItems(f, DbMenu(menu)), QStringList());
     QVERIFY(fx.Boxes.isEmpty());
 }
 
@@ -554,6 +601,44 @@ void TestDbOperations::multiCopyRangeRefusedAndNonNumbers()
     QVERIFY(fx.Boxes.isEmpty());
 }
 
+void TestDbOperations::multiCopyEmptiedFieldCountsAsLowerBound_data()
+{
+    QTest::addColumn<bool>("emptyMin");
+    QTest::addColumn<QStringList>("copies");
+    // The other field keeps 3 (first) or 4 (second number).
+    QTest::newRow("first emptied") << true << QStringList({u"SCHOOL1|?|2"_s, u"SCHOOL2|?|2"_s, u"SCHOOL3|?|2"_s,
+                                                            u"SCHOOL4|?|2"_s});
+    QTest::newRow("second emptied") << false << QStringList();
+}
+
+void TestDbOperations::multiCopyEmptiedFieldCountsAsLowerBound()
+{
+    // A user empties a field by keyboard and clicks the button: the field loses the
+    // focus before the click reaches the handler.
+    QFETCH(bool, emptyMin);
+    QFETCH(QStringList, copies);
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    Select(f.ListViewDBS, u"SCHOOL"_s);
+    f.Item(u"DBMgrDBSPopupMultiDuplicate"_s)->trigger();
+    f.SEDBSMultiCopyMin->setValue(3);
+    f.SEDBSMultiCopyMax->setValue(4);
+    QSpinBox *field = emptyMin ? f.SEDBSMultiCopyMin : f.SEDBSMultiCopyMax;
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(field->text(), QString());
+    QTest::mouseClick(f.BtnDBSMultiCopyOK, Qt::LeftButton);
+    QVERIFY(!f.PanelDBSMultiCopy->isVisible());
+    // 1 to 4 makes four copies; 3 to 2 is refused.
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS).mid(2), copies);
+    QCOMPARE(fx.Started.size(), copies.isEmpty() ? 0 : 1);
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
 void TestDbOperations::provideLocally()
 {
     OpsFixture fx;
@@ -580,8 +665,8 @@ void TestDbOperations::provideOnServer()
              QStringList({u"SQLCon.txt"_s, u"STORE_DATA.MDF"_s, u"STORE_LOG.LDF"_s}));
     QTRY_COMPARE_WITH_TIMEOUT(fx.Calls().size(), 1, 60000);
     const QStringList args = fx.Calls().first().split(u'|');
-    QCOMPARE(args.mid(0, 3), QStringList({u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-i"_s}));
-    QCOMPARE(HostPath(args.value(3)), fx.PathOf(u"ServerDBs/STORE/SQLCon.txt"_s));
+    QCOMPARE(args.mid(0, 4), QStringList({u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-x"_s, u"-i"_s}));
+    QCOMPARE(HostPath(args.value(4)), fx.PathOf(u"ServerDBs/STORE/SQLCon.txt"_s));
     QVERIFY(fx.Script(u"ServerDBs/STORE/SQLCon.txt"_s).contains(u"CREATE DATABASE [STORE] ON"_s));
     // Provided on the server means closed for selection until allowed.
     QVERIFY(!fx.ReadFile(u"ORVA/KEZ.INI"_s).contains("STORE"));
@@ -698,6 +783,79 @@ void TestDbOperations::refusedWhileBatchRuns()
     fx.Release();
     QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLDisCon.cmd"_s), 60000);
     QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/BUSY"_s)));
+}
+
+void TestDbOperations::provideRefusesTakenName_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("name"); // available database to provide
+    QTest::newRow("server, same name") << u"DBMgrDBAPopupMakeServer"_s << u"SCHOOL"_s;
+    QTest::newRow("server, other letter case") << u"DBMgrDBAPopupMakeServer"_s << u"school"_s;
+    QTest::newRow("server, umlaut in other case") << u"DBMgrDBAPopupMakeServer"_s << u"übung"_s;
+    QTest::newRow("local, same name") << u"DBMgrDBAPopupMakeLocal"_s << u"KLASSE"_s;
+    QTest::newRow("local, other letter case") << u"DBMgrDBAPopupMakeLocal"_s << u"Klasse"_s;
+}
+
+// Providing a database under a name the target list holds in any letter case would
+// copy its files over that database's: refused with a box, nothing changed.
+void TestDbOperations::provideRefusesTakenName()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, name);
+    OpsFixture fx;
+    MakeDatabaseFolder(fx.PathOf(u"ServerDBs/ÜBUNG"_s), {u"UEBUNG_DATA.MDF"_s});
+    MakeDatabaseFolder(fx.PathOf(u"DBs/"_s + name), {u"OTHER_DATA.MDF"_s, u"OTHER_LOG.LDF"_s});
+    TForm1 &f = fx.Start();
+    const auto files = fx.Snapshot();
+    const QString kez = QString::fromLatin1(fx.ReadFile(u"ORVA/KEZ.INI"_s));
+    const QStringList rows[] = {OpsFixture::Rows(f.ListViewDBS), OpsFixture::Rows(f.ListViewDBC)};
+
+    Select(f.ListViewDBA, name);
+    QCOMPARE(f.ListViewDBA->Caption(f.ListViewDBA->Selected()), name);
+    f.Item(item)->trigger();
+
+    QCOMPARE(fx.Boxes, QStringList({u"error: Eine Datenbank mit dem Namen "_s + name + u" ist bereits vorhanden."_s}));
+    QCOMPARE(fx.Snapshot(), files);
+    QCOMPARE(QString::fromLatin1(fx.ReadFile(u"ORVA/KEZ.INI"_s)), kez);
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBS), rows[0]);
+    QCOMPARE(OpsFixture::Rows(f.ListViewDBC), rows[1]);
+    QVERIFY(fx.Started.isEmpty());
+}
+
+void TestDbOperations::sqlcmdVariablesStayText_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("batch"); // empty: SQLCMD started directly
+    QTest::addColumn<QString>("line");  // of the script as SQLCMD read it
+    QTest::newRow("delete through a batch") << u"DBMgrDBSPopupDel"_s << u"SQLDisCon.cmd"_s
+                                            << u"EXEC master.dbo.sp_detach_db @dbname = N'Lab$(SQLCMDSERVER)'"_s;
+    QTest::newRow("provide, direct start") << u"DBMgrDBAPopupMakeServer"_s << QString()
+                                           << u"CREATE DATABASE [Lab$(SQLCMDSERVER)] ON"_s;
+}
+
+// "$(" in a database name is text to SQLCMD: it is started with -x right after the
+// instance, so the stand-in, which substitutes like SQLCMD, leaves the name alone.
+void TestDbOperations::sqlcmdVariablesStayText()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, batch);
+    QFETCH(QString, line);
+    const QString name = u"Lab$(SQLCMDSERVER)"_s;
+    OpsFixture fx;
+    MakeDatabaseFolder(fx.PathOf(u"ServerDBs/"_s + (batch.isEmpty() ? u"SCHOOL"_s : name)), {u"LAB_DATA.MDF"_s});
+    MakeDatabaseFolder(fx.PathOf(u"DBs/"_s + name), {u"LAB_DATA.MDF"_s});
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    Select(batch.isEmpty() ? f.ListViewDBA : f.ListViewDBS, name);
+    f.Item(item)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(fx.Calls().size(), 1, 60000);
+    if (!batch.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(batch), 60000);
+    const QStringList args = fx.Calls().first().split(u'|');
+    QCOMPARE(args.mid(0, 4), QStringList({u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-x"_s, u"-i"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(fx.ReadFile(u"bin/calls.log"_s)).contains(u"  "_s + line), 60000);
+    QVERIFY(!fx.ReadFile(u"bin/calls.log"_s).contains("LabSRV"));
+    QVERIFY(fx.Boxes.isEmpty());
 }
 
 QTEST_MAIN(TestDbOperations)

@@ -2,9 +2,11 @@
 
 #include "app/GlobalVar.h"
 #include "db/BatchCommands.h"
+#include "db/DbOperations.h"
 #include "db/SqlScriptText.h"
 #include "db/SqlScripts.h"
 #include "platform/LabError.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,8 @@ private slots:
     void attachInPlace();
     void detachAndRemove();
     void queries();
+    void surfaceStatements_data();
+    void surfaceStatements();
     void renameKeepsOldPrefix();
     void backUp();
     void copyRenamesInsideCopy();
@@ -41,6 +45,8 @@ private slots:
     void unwritableServerFolder_data();
     void unwritableServerFolder();
     void leftoverLocksDoNotBlock();
+    void lineBreakInNameRefused_data();
+    void lineBreakInNameRefused();
 
 private:
     struct Start {
@@ -53,7 +59,7 @@ private:
     QStringList Golden(const QStringList &lines) const;
     static QString SqlCmd(const QString &script)
     {
-        return u"\"C:\\Tools\\SQLCMD.EXE\" -S SRV\\SQLEXPRESS -i \"{base}\\"_s + script + u"\""_s;
+        return u"\"C:\\Tools\\SQLCMD.EXE\" -S SRV\\SQLEXPRESS -x -i \"{base}\\"_s + script + u"\""_s;
     }
     static QStringList Detach(const QString &name);
     void WriteReadOnly(bool locked);
@@ -206,7 +212,7 @@ void TestSqlScripts::attachInPlace()
     QCOMPARE(ReadScriptLines(Host(u"SCHOOL/SQLCon.txt"_s)), Golden(script));
     QCOMPARE(FStarts.size(), 1);
     QCOMPARE(FStarts[0].File, SqlCmdPath);
-    QCOMPARE(FStarts[0].Parameters, Golden({u"-S SRV\\SQLEXPRESS -i \"{base}\\SCHOOL\\SQLCon.txt\""_s}).first());
+    QCOMPARE(FStarts[0].Parameters, Golden({u"-S SRV\\SQLEXPRESS -x -i \"{base}\\SCHOOL\\SQLCon.txt\""_s}).first());
     QCOMPARE(FStarts[0].FilesAtStart, filesAtStart);
     QCOMPARE(FileNamesIn(FTmp->path() + u"/ServerDBs"_s), QStringList()); // no batch file
 }
@@ -238,6 +244,31 @@ void TestSqlScripts::queries()
     QCOMPARE(ReadScriptLines(Host(u"SQLQueryExec.cmd"_s)), batch);
     QCOMPARE(FStarts.size(), 2);
     QCOMPARE(FStarts[1].File, FBase + u"\\SQLQueryExec.cmd"_s);
+}
+
+void TestSqlScripts::surfaceStatements_data()
+{
+    // The statements the suite expects, letter for letter.
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("klassisch")
+        << ClassicSurfaceStatement
+        << u"insert into kez.INP_INTPARAM (INP_INTPARAMGRUPPE, INP_INTPARAMNAME, INP_INTPARAMKEY, INP_INTPARAMWERT) "
+           "values ('TOOLS_PARAMS', 'GS20_STYLE', 'GLOBAL', '0')"_s;
+    QTest::newRow("Flex")
+        << FlexSurfaceStatement
+        << u"delete from kez.INP_INTPARAM where INP_INTPARAMGRUPPE = 'TOOLS_PARAMS' and INP_INTPARAMNAME = "
+           "'GS20_STYLE' and INP_INTPARAMKEY = 'GLOBAL'"_s;
+    QTest::newRow("ZUDED") << RiseZudedStatement << u"ALTER SERVER ROLE [sysadmin] ADD MEMBER [ZUDED]"_s;
+}
+
+void TestSqlScripts::surfaceStatements()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, literal);
+    QCOMPARE(statement, literal);
+    RunDatabaseQuery(u"SCHOOL"_s, statement);
+    QCOMPARE(ReadScriptLines(Host(u"SQLQuery.txt"_s)), QStringList({u"USE [SCHOOL]"_s, u"GO"_s, literal, u"GO"_s}));
 }
 
 void TestSqlScripts::renameKeepsOldPrefix()
@@ -537,6 +568,52 @@ void TestSqlScripts::leftoverLocksDoNotBlock()
     QVERIFY(!BatchStillRunning());
     RenameDatabase(FBase, u"SCHOOL"_s, u"NEU"_s);
     QCOMPARE(FStarts.size(), 1);
+}
+
+void TestSqlScripts::lineBreakInNameRefused_data()
+{
+    QTest::addColumn<QString>("routine");
+    QTest::addColumn<QString>("name");
+    const QString lf = u"Klasse 4a\n\"\\bin\\touch\" C:\\x"_s;
+    const QString crlf = u"X\r\nRD /S /Q \"C:\\victim\""_s;
+    const QString cr = u"Kurs\rA"_s;
+    for (const char *r : {"remove", "databaseQuery", "rename", "backUp", "copy", "multiCopy"}) {
+        QTest::addRow("%s, line feed", r) << QString::fromLatin1(r) << lf;
+        QTest::addRow("%s, CR LF", r) << QString::fromLatin1(r) << crlf;
+        QTest::addRow("%s, carriage return", r) << QString::fromLatin1(r) << cr;
+    }
+}
+
+// A name holding a line break never becomes a line of its own in a script or a
+// batch: the routine raises before the batch is written and starts nothing.
+void TestSqlScripts::lineBreakInNameRefused()
+{
+    QFETCH(QString, routine);
+    QFETCH(QString, name);
+    MakeDatabaseFolder(Host(u"SCHOOL"_s), {u"SCHOOL_DATA.MDF"_s, u"SCHOOL_LOG.LDF"_s});
+    try {
+        if (routine == u"remove"_s)
+            DetachAndRemoveDatabase(FBase, name);
+        else if (routine == u"databaseQuery"_s)
+            RunDatabaseQuery(name, u"select 1"_s);
+        else if (routine == u"rename"_s)
+            RenameDatabase(FBase, u"SCHOOL"_s, name);
+        else if (routine == u"backUp"_s)
+            BackUpDatabase(FBase, name);
+        else if (routine == u"copy"_s)
+            CopyDatabase(FBase, u"SCHOOL"_s, name);
+        else
+            MultiCopyDatabase(FBase, name, 1, 2);
+        QFAIL("no error raised");
+    } catch (const LabError &e) {
+        QCOMPARE(e.ClassName(), ErrorClass::FCreate);
+        QVERIFY2(e.Message().endsWith(u"kann nicht erstellt werden. "_s + LineBreakInLineMessage), qPrintable(e.Message()));
+    }
+    QVERIFY(FStarts.isEmpty());
+    for (const QString &file : FileNamesIn(FTmp->path() + u"/ServerDBs"_s)) {
+        QVERIFY2(!file.endsWith(u".cmd"_s), qPrintable(file));
+        QVERIFY2(!ReadBytes(Host(file)).contains(name.toLatin1()), qPrintable(file));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSqlScripts)

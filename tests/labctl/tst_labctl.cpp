@@ -177,6 +177,8 @@ private slots:
     void commandOnRoom();
     void dryRunChangesNothing_data();
     void dryRunChangesNothing();
+    void dryRunOnFreshFolder_data();
+    void dryRunOnFreshFolder();
     void usageErrorChangesNothing_data();
     void usageErrorChangesNothing();
     void computersJson();
@@ -347,6 +349,28 @@ void TestLabctl::dryRunChangesNothing()
     }
 }
 
+void TestLabctl::dryRunOnFreshFolder_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("databases") << QStringList{"databases"};
+    QTest::newRow("computers") << QStringList{"computers"};
+    QTest::newRow("lock all") << QStringList{"lock", "--all"};
+}
+
+// The first start in a folder writes Settings.ini, Groups.ini and the data folders;
+// a dry run there leaves the folder as it is.
+void TestLabctl::dryRunOnFreshFolder()
+{
+    QFETCH(QStringList, args);
+    Lab lab;
+    QVERIFY(QFile::remove(lab.Prog + QStringLiteral("/Groups.ini")));
+    QVERIFY(QFile::remove(lab.Prog + QStringLiteral("/Settings.ini")));
+    const auto before = lab.Snapshot();
+    const Run run = Labctl(lab, QStringList{QStringLiteral("--dry-run")} + args);
+    QVERIFY2(run.Exit == 0 || run.Exit == 1, run.Err.constData());
+    QCOMPARE(lab.Snapshot(), before);
+}
+
 void TestLabctl::usageErrorChangesNothing_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -381,8 +405,9 @@ void TestLabctl::usageErrorChangesNothing()
     QFETCH(QStringList, args);
     QFETCH(QString, message);
     Lab lab;
-    // A fresh program folder would get Groups.ini and its data folders at start.
+    // A fresh program folder would get Settings.ini, Groups.ini and its data folders at start.
     QVERIFY(QFile::remove(lab.Prog + QStringLiteral("/Groups.ini")));
+    QVERIFY(QFile::remove(lab.Prog + QStringLiteral("/Settings.ini")));
     const auto before = lab.Snapshot();
     const Run run = Labctl(lab, args);
     QCOMPARE(run.Exit, 2);

@@ -1,4 +1,5 @@
 #include "platform/HostPath.h"
+#include "platform/IniCache.h"
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
 
@@ -7,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -76,6 +79,25 @@ private slots:
     void writeFails();
     void seesChangesBehindItsBack();
     void concurrentWritersLoseNothing();
+    void utf16StrayByte_data();
+    void utf16StrayByte();
+    void eraseKeepsEncoding_data();
+    void eraseKeepsEncoding();
+    void refusesLineBreaks_data();
+    void refusesLineBreaks();
+    void bulkWritesEqualSingleWrites_data();
+    void bulkWritesEqualSingleWrites();
+    void permissions_data();
+    void permissions();
+    void writesThroughLinks_data();
+    void writesThroughLinks();
+    void twoProcessesLoseNothing();
+    void recheckSeesOtherWriters_data();
+    void recheckSeesOtherWriters();
+    void cacheStaysWithinBudget();
+    void notARegularFile_data();
+    void notARegularFile();
+    void cachedResolutionFollowsNewExactName();
 };
 
 void TestIniFile::reads_data()
@@ -102,6 +124,7 @@ void TestIniFile::reads_data()
     QTest::newRow("comment never found") << QByteArray("[A]\r\n ;k=1\r\n") << u"A"_s << u";k"_s << def;
     QTest::newRow("hash is no comment") << QByteArray("[A]\r\n#k=1\r\n") << u"A"_s << u"#k"_s << u"1"_s;
     QTest::newRow("line without = is no key") << QByteArray("[A]\r\nk\r\n") << u"A"_s << u"k"_s << def;
+    QTest::newRow("=value is no key") << QByteArray("[A]\r\n=v\r\n") << u"A"_s << QString() << def;
     QTest::newRow("keys before first header unseen") << QByteArray("k=1\r\n[A]\r\n") << QString() << u"k"_s << def;
     QTest::newRow("empty section name") << QByteArray("k=0\r\n[]\r\nk=1\r\n") << QString() << u"k"_s << u"1"_s;
     QTest::newRow("backslash in section name") << QByteArray("[KEZ\\ALIASNAMES]\r\nX=1\r\n") << u"kez\\aliasnames"_s << u"x"_s << u"1"_s;
@@ -124,7 +147,9 @@ void TestIniFile::reads()
     QFETCH(QString, expected);
     Fixture f;
     QVERIFY(f.Put(content));
-    QCOMPARE(IniFile(f.Windows).ReadString(section, key, u"def  "_s), expected);
+    // Later rounds go through the index the document builds after the first scans.
+    for (int round = 0; round < 12; ++round)
+        QCOMPARE(IniFile(f.Windows).ReadString(section, key, u"def  "_s), expected);
     QCOMPARE(f.Bytes(), content); // reading changes nothing
 }
 
@@ -133,15 +158,20 @@ void TestIniFile::readSection_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("values");
     QTest::addColumn<bool>("exists");
     QTest::newRow("file order, trimmed, duplicates kept")
         << QByteArray("[A]\r\n b =1\r\n; c=1\r\nnokey\r\n\r\na=2\r\nB=3\r\n[B]\r\nx=1\r\n") << u"a"_s
-        << QStringList{u"b"_s, u"a"_s, u"B"_s} << true;
+        << QStringList{u"b"_s, u"a"_s, u"B"_s} << QStringList{u"1"_s, u"2"_s, u"1"_s} << true;
     QTest::newRow("first section only") << QByteArray("[A]\r\nk=1\r\n[B]\r\n[a]\r\nj=1\r\n") << u"A"_s
-                                        << QStringList{u"k"_s} << true;
-    QTest::newRow("section without keys") << QByteArray("[A]\r\n;x=1\r\n[B]\r\nx=1\r\n") << u"A"_s << QStringList{} << true;
-    QTest::newRow("missing section") << QByteArray("[A]\r\nx=1\r\n") << u"C"_s << QStringList{} << false;
-    QTest::newRow("utf-16le, LF only") << Utf16(u"[A]\nü=1\nv=2"_s) << u"A"_s << QStringList{u"ü"_s, u"v"_s} << true;
+                                        << QStringList{u"k"_s} << QStringList{u"1"_s} << true;
+    QTest::newRow("section without keys") << QByteArray("[A]\r\n;x=1\r\n[B]\r\nx=1\r\n") << u"A"_s << QStringList{}
+                                          << QStringList{} << true;
+    QTest::newRow("missing section") << QByteArray("[A]\r\nx=1\r\n") << u"C"_s << QStringList{} << QStringList{} << false;
+    QTest::newRow("utf-16le, LF only") << Utf16(u"[A]\nü=1\nÜ=2\nv='3'"_s) << u"A"_s
+                                       << QStringList{u"ü"_s, u"Ü"_s, u"v"_s} << QStringList{u"1"_s, u"1"_s, u"3"_s} << true;
+    QTest::newRow("=value lists no empty name") << QByteArray("[A]\r\n=v\r\n \t= w\r\nk=1\r\n") << u"A"_s
+                                               << QStringList{u"k"_s} << QStringList{u"1"_s} << true;
 }
 
 void TestIniFile::readSection()
@@ -149,12 +179,17 @@ void TestIniFile::readSection()
     QFETCH(QByteArray, content);
     QFETCH(QString, section);
     QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
     QFETCH(bool, exists);
     Fixture f;
     QVERIFY(f.Put(content));
     const IniFile ini(f.Windows);
-    QCOMPARE(ini.ReadSection(section), keys);
-    QCOMPARE(ini.SectionExists(section), exists);
+    // Enough reads that later ones go through the index the document builds.
+    for (int round = 0; round < 12; ++round) {
+        QCOMPARE(ini.ReadSection(section), keys);
+        QCOMPARE(ini.ReadSectionValues(section), values);
+        QCOMPARE(ini.SectionExists(section), exists);
+    }
 }
 
 void TestIniFile::missingFileIsNeverCreated()
@@ -242,7 +277,11 @@ void TestIniFile::writeCreatesFile()
     ini.WriteString(u"RoomClientDBPath"_s, u"Room9"_s, u"x"_s);
     QCOMPARE(ReadBytes(tmp.filePath(u"New.ini"_s)),
              QByteArray("[GENERAL]\r\nNetworkTimeout=200\r\nPfad=C:\\Daten\\\xDC" "berall\r\n[RoomClientDBPath]\r\nRoom9=x\r\n"));
-    QVERIFY(QFileInfo(tmp.filePath(u"New.ini"_s)).permissions() & QFile::ReadOther);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(tmp.filePath(u"New.ini"_s)).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0666 & ~mask);
 }
 
 void TestIniFile::eraseSection_data()
@@ -388,5 +427,448 @@ void TestIniFile::concurrentWritersLoseNothing()
     QCOMPARE(IniFile(f.Windows).ReadSection(u"S"_s).size(), 60);
 }
 
-QTEST_GUILESS_MAIN(TestIniFile)
+using Entries = QList<QPair<QString, QString>>;
+
+void TestIniFile::utf16StrayByte_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("otherKey"); // in section, unchanged by the write
+    QTest::addColumn<QString>("otherValue");
+    QTest::newRow("new section after the stray byte")
+        << Utf16(u"[A]\r\nk=1\r\n"_s) + 'X' << u"GENERAL"_s << u"n"_s << u"v"_s
+        << Utf16(u"[A]\r\nk=1\r\n[GENERAL]\r\nn=v\r\n"_s) << u"missing"_s << u"def"_s;
+    QTest::newRow("new key, last line without break")
+        << Utf16(u"[A]\r\nk=1"_s) + '\r' << u"A"_s << u"n"_s << u"v"_s << Utf16(u"[A]\r\nk=1\r\nn=v\r\n"_s) << u"k"_s
+        << u"1"_s;
+    QTest::newRow("key changed in place") << Utf16(u"[GENERAL]\r\nA=1\r\nB=ü\r\n"_s) + '\0' << u"GENERAL"_s << u"A"_s
+                                          << u"9"_s << Utf16(u"[GENERAL]\r\nA=9\r\nB=ü\r\n"_s) << u"B"_s << u"ü"_s;
+    QTest::newRow("only BOM and stray byte") << QByteArray("\xFF\xFE\x41", 3) << u"A"_s << u"k"_s << u"v"_s
+                                             << Utf16(u"\r\n[A]\r\nk=v\r\n"_s) << u"j"_s << u"def"_s;
+}
+
+// A UTF-16 file with an odd byte count stays readable after writes and does not
+// grow when the same values are written again (as every start-up does).
+void TestIniFile::utf16StrayByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, otherKey);
+    QFETCH(QString, otherValue);
+    Fixture f;
+    QVERIFY(f.Put(before));
+    IniFile ini(f.Windows);
+    QCOMPARE(ini.ReadString(section, otherKey, u"def"_s), otherValue);
+    ini.WriteString(section, key, value);
+    QCOMPARE(f.Bytes(), after);
+    QCOMPARE(IniFile(f.Windows).ReadString(section, key, QString()), value);
+    QCOMPARE(IniFile(f.Windows).ReadString(section, otherKey, u"def"_s), otherValue);
+    ini.WriteString(section, key, value);
+    QCOMPARE(f.Bytes(), after);
+}
+
+void TestIniFile::eraseKeepsEncoding_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("otherSection");
+    QTest::addColumn<QString>("otherValue"); // of key j there
+    QTest::newRow("ansi line that reads as a UTF-16 BOM")
+        << QByteArray("[A]\r\nk=1\r\n\xFF\xFEx\r\n[B]\r\nj=\xE4\r\n") << u"a"_s
+        << QByteArray("\r\n\xFF\xFEx\r\n[B]\r\nj=\xE4\r\n") << u"B"_s << u"ä"_s;
+    QTest::newRow("ansi line that reads as a UTF-8 BOM")
+        << QByteArray("[A]\r\nk=1\r\n\xEF\xBB\xBF;c\r\n[B]\r\nj=\xE4\r\n") << u"A"_s
+        << QByteArray("\r\n\xEF\xBB\xBF;c\r\n[B]\r\nj=\xE4\r\n") << u"B"_s << u"ä"_s;
+    QTest::newRow("utf-16 emptied keeps its BOM") << Utf16(u"[A]\r\nk=1\r\n"_s) << u"A"_s << QByteArray("\xFF\xFE")
+                                                  << u"B"_s << u"def"_s;
+    QTest::newRow("utf-8 emptied keeps its BOM") << QByteArray("\xEF\xBB\xBF[A]\r\nk=1\r\n") << u"A"_s
+                                                 << QByteArray("\xEF\xBB\xBF") << u"B"_s << u"def"_s;
+    QTest::newRow("utf-16, stray byte") << Utf16(u"[A]\r\nk=1\r\n[B]\r\nj=ü\r\n"_s) + '!' << u"A"_s
+                                        << Utf16(u"[B]\r\nj=ü\r\n"_s) << u"B"_s << u"ü"_s;
+}
+
+void TestIniFile::eraseKeepsEncoding()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, otherSection);
+    QFETCH(QString, otherValue);
+    Fixture f;
+    QVERIFY(f.Put(before));
+    IniFile ini(f.Windows);
+    ini.EraseSection(section);
+    QCOMPARE(f.Bytes(), after);
+    QCOMPARE(ini.ReadString(otherSection, u"j"_s, u"def"_s), otherValue);
+    // Later writes still go in the file's encoding.
+    ini.WriteString(otherSection, u"n"_s, u"ä"_s);
+    QCOMPARE(IniFile(f.Windows).ReadString(otherSection, u"n"_s, QString()), u"ä"_s);
+    QVERIFY(f.Bytes().startsWith(after.left(after.startsWith("\r\n") ? 5 : 2)));
+}
+
+void TestIniFile::refusesLineBreaks_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<Entries>("entries");
+    const QString aliases = u"KEZ\\ALIASNAMES"_s;
+    QTest::newRow("value with CR LF") << u"write"_s << aliases << Entries{{u"ALIAS1"_s, u"X\r\nALIAS7=SRV:evil"_s}};
+    QTest::newRow("value with LF") << u"write"_s << aliases << Entries{{u"ALIAS1"_s, u"X\nALIAS7=SRV:evil"_s}};
+    QTest::newRow("value with CR") << u"write"_s << aliases << Entries{{u"ALIAS1"_s, u"X\r[Other]"_s}};
+    QTest::newRow("key with LF") << u"write"_s << aliases << Entries{{u"K\nALIAS7"_s, u"v"_s}};
+    QTest::newRow("section with CR LF") << u"write"_s << u"S]\r\n[KEZ\\ALIASNAMES"_s << Entries{{u"k"_s, u"v"_s}};
+    QTest::newRow("empty key") << u"write"_s << aliases << Entries{{QString(), u"v"_s}};
+    QTest::newRow("blank key") << u"write"_s << aliases << Entries{{u" \t "_s, u"v"_s}};
+    QTest::newRow("bulk write, one bad entry")
+        << u"section"_s << aliases << Entries{{u"ALIAS1"_s, u"ok"_s}, {u"ALIAS2"_s, u"x\ny"_s}};
+    QTest::newRow("replace, one bad entry")
+        << u"replace"_s << aliases << Entries{{u"ALIAS1"_s, u"ok"_s}, {u"ALIAS2"_s, u"x\r\nALIAS7=y"_s}};
+}
+
+// Nothing is written, not even the good entries of a bulk write.
+void TestIniFile::refusesLineBreaks()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, section);
+    QFETCH(Entries, entries);
+    Fixture f;
+    const QByteArray before("[KEZ\\ALIASNAMES]\r\nALIAS0=SRV:a\r\n");
+    QVERIFY(f.Put(before));
+    IniFile ini(f.Windows);
+    QString error;
+    try {
+        if (operation == u"write"_s)
+            ini.WriteString(section, entries.first().first, entries.first().second);
+        else if (operation == u"section"_s)
+            ini.WriteSection(section, entries);
+        else
+            ini.ReplaceSection(section, entries);
+    } catch (const LabError &e) {
+        error = e.ClassName() + QLatin1Char('|') + e.Message();
+    }
+    QCOMPARE(error, u"EIniFileException|In %1 kann nicht geschrieben werden"_s.arg(ShownPath(f.Windows)));
+    QCOMPARE(f.Bytes(), before);
+    QCOMPARE(ini.ReadSection(u"KEZ\\ALIASNAMES"_s), QStringList{u"ALIAS0"_s});
+}
+
+void TestIniFile::bulkWritesEqualSingleWrites_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<Entries>("entries");
+    QTest::newRow("in place, new after last key, comments stay")
+        << QByteArray("[A]\r\nk=1\r\n; c\r\n\r\n[B]\r\nj=1\r\n") << u"a"_s
+        << Entries{{u"K"_s, u"2"_s}, {u"n"_s, u"3"_s}, {u"N"_s, u"4"_s}, {u" m "_s, u"5"_s}, {u"k"_s, u"6"_s}};
+    QTest::newRow("missing section, names without case collapse")
+        << QByteArray("[A]\r\nk=1") << u" B "_s << Entries{{u"x"_s, u"1"_s}, {u"X"_s, u"2"_s}, {u"y"_s, u"3"_s}};
+    QTest::newRow("later duplicates of section and key")
+        << QByteArray("[A]\r\nk=1\r\nk=2\r\n[a]\r\nk=3\r\n") << u"a"_s << Entries{{u"K"_s, u"9"_s}, {u"new"_s, u"1"_s}};
+    QTest::newRow("utf-16 holding only its BOM") << Utf16(QString()) << u"A"_s
+                                                 << Entries{{u"k"_s, u"v"_s}, {u"j"_s, u"€"_s}};
+    QTest::newRow("utf-16 with stray byte") << Utf16(u"[A]\r\nk=1"_s) + 'Z' << u"A"_s << Entries{{u"j"_s, u"ü"_s}};
+    QTest::newRow("ansi, what the code page lacks")
+        << QByteArray("[A]\nk=\xE4\n") << u"A"_s << Entries{{u"k"_s, u"ā"_s}, {u"ü"_s, u"€"_s}};
+    QTest::newRow("empty file") << QByteArray() << u"KEZ\\ALIASNAMES"_s << Entries{{u"ALIAS0"_s, u"SRV:a"_s}};
+    QTest::newRow("no entries") << QByteArray("[A]\r\nk=1\r\n[B]\r\n") << u"A"_s << Entries{};
+    QTest::newRow("ansi line that reads as a BOM comes first")
+        << QByteArray("[A]\r\nk=1\r\n\xFF\xFE\r\n") << u"A"_s << Entries{{u"k"_s, u"2"_s}};
+}
+
+// WriteSection gives what a run of WriteString gives, ReplaceSection what
+// EraseSection and that run give.
+void TestIniFile::bulkWritesEqualSingleWrites()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(Entries, entries);
+    for (const bool replace : {false, true}) {
+        Fixture bulk;
+        Fixture single;
+        QVERIFY(bulk.Put(before) && single.Put(before));
+        IniFile one(single.Windows);
+        if (replace) {
+            IniFile(bulk.Windows).ReplaceSection(section, entries);
+            one.EraseSection(section);
+        } else {
+            IniFile(bulk.Windows).WriteSection(section, entries);
+        }
+        for (const auto &[key, value] : entries)
+            one.WriteString(section, key, value);
+        QCOMPARE(bulk.Bytes(), single.Bytes());
+        QCOMPARE(IniFile(bulk.Windows).ReadSectionValues(section), one.ReadSectionValues(section));
+    }
+}
+
+void TestIniFile::permissions_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("existingMode"); // -1: no file yet
+    QTest::addColumn<int>("expectedMode");
+    QTest::newRow("new, umask 022") << 022 << -1 << 0644;
+    QTest::newRow("new, umask 077") << 077 << -1 << 0600;
+    QTest::newRow("new, umask 002") << 002 << -1 << 0664;
+    QTest::newRow("rewrite keeps 0640") << 022 << 0640 << 0640;
+    QTest::newRow("rewrite keeps 0604 under umask 077") << 077 << 0604 << 0604;
+    QTest::newRow("rewrite keeps 0600 under umask 000") << 000 << 0600 << 0600;
+}
+
+void TestIniFile::permissions()
+{
+    QFETCH(int, mask);
+    QFETCH(int, existingMode);
+    QFETCH(int, expectedMode);
+    Fixture f;
+    if (existingMode >= 0) {
+        QVERIFY(f.Put("[A]\r\nk=1\r\n"));
+        QCOMPARE(::chmod(QFile::encodeName(f.Host).constData(), mode_t(existingMode)), 0);
+    }
+    const mode_t old = ::umask(mode_t(mask));
+    QString error = WriteError(*std::make_unique<IniFile>(f.Windows), u"A"_s, u"k"_s, u"2"_s);
+    ::umask(old);
+    QCOMPARE(error, QString());
+    // A new file takes the case the caller gave.
+    const QString host = existingMode >= 0 ? f.Host : f.Tmp.filePath(u"TEST.INI"_s);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(host).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), expectedMode);
+    QCOMPARE(IniFile(f.Windows).ReadString(u"A"_s, u"k"_s, QString()), u"2"_s);
+}
+
+void TestIniFile::writesThroughLinks_data()
+{
+    QTest::addColumn<QString>("link");        // what Settings.ini points to, %1 = temporary folder
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("absolute link") << u"%1/elsewhere/real.ini"_s << true;
+    QTest::newRow("relative link") << u"../elsewhere/real.ini"_s << true;
+    QTest::newRow("link to a link") << u"../elsewhere/hop.ini"_s << true;
+    QTest::newRow("link to a file not yet there") << u"%1/elsewhere/real.ini"_s << false;
+}
+
+// The link stays a link, its target gets the change and keeps its mode.
+void TestIniFile::writesThroughLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, targetExists);
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkpath(u"prog"_s) && QDir(tmp.path()).mkpath(u"elsewhere"_s));
+    const QString real = tmp.filePath(u"elsewhere/real.ini"_s);
+    if (targetExists) {
+        QVERIFY(WriteBytes(real, "[GENERAL]\r\nA=1\r\n"));
+        QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    QVERIFY(QFile::link(u"real.ini"_s, tmp.filePath(u"elsewhere/hop.ini"_s)));
+    const QString linkPath = tmp.filePath(u"prog/Settings.ini"_s);
+    QCOMPARE(::symlink(QFile::encodeName(QString(link).replace(u"%1"_s, tmp.path())).constData(), QFile::encodeName(linkPath).constData()), 0);
+
+    IniFile ini(tmp.path() + u"\\prog\\Settings.ini"_s);
+    ini.WriteString(u"GENERAL"_s, u"B"_s, u"2"_s);
+    QVERIFY(QFileInfo(linkPath).isSymLink());
+    QCOMPARE(QFile::decodeName(QFile::encodeName(QFileInfo(linkPath).symLinkTarget())),
+             QFileInfo(tmp.filePath(u"elsewhere/"_s) + (link.contains(u"hop"_s) ? u"hop.ini"_s : u"real.ini"_s))
+                 .absoluteFilePath());
+    QCOMPARE(ReadBytes(real), targetExists ? QByteArray("[GENERAL]\r\nA=1\r\nB=2\r\n") : QByteArray("[GENERAL]\r\nB=2\r\n"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(real).constData(), &st), 0);
+    if (targetExists)
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+    QCOMPARE(ini.ReadString(u"GENERAL"_s, u"B"_s, QString()), u"2"_s);
+    QCOMPARE(QDir(tmp.filePath(u"prog"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{u"Settings.ini"_s});
+    QCOMPARE(QDir(tmp.filePath(u"elsewhere"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{u"hop.ini"_s, u"real.ini"_s}));
+}
+
+namespace {
+constexpr int KeysPerProcess = 300;
+const char WriterVariable[] = "TST_INIFILE_WRITER"; // "<Windows path>|<key prefix>"
+
+// The child process of twoProcessesLoseNothing.
+int WriteKeysAsChild(const QString &job)
+{
+    const QString path = job.section(QLatin1Char('|'), 0, 0);
+    const QString prefix = job.section(QLatin1Char('|'), 1);
+    try {
+        IniFile ini(path);
+        for (int i = 0; i < KeysPerProcess; ++i)
+            ini.WriteString(u"S"_s, prefix + QString::number(i), QString::number(i));
+    } catch (const LabError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+void TestIniFile::twoProcessesLoseNothing()
+{
+    Fixture f;
+    QVERIFY(f.Put("[Other]\r\nx=1\r\n"));
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const QString prefix : {u"P"_s, u"Q"_s}) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(WriterVariable), f.Windows + QLatin1Char('|') + prefix);
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QCoreApplication::applicationFilePath(), {});
+        writers.push_back(std::move(process));
+    }
+    for (auto &process : writers) {
+        QVERIFY(process->waitForFinished(240'000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+    }
+    const IniFile ini(f.Windows);
+    QCOMPARE(ini.ReadSection(u"S"_s).size(), 2 * KeysPerProcess);
+    for (int i = 0; i < KeysPerProcess; ++i) {
+        QCOMPARE(ini.ReadString(u"S"_s, u"P%1"_s.arg(i), QString()), QString::number(i));
+        QCOMPARE(ini.ReadString(u"S"_s, u"Q%1"_s.arg(i), QString()), QString::number(i));
+    }
+    QCOMPARE(ini.ReadString(u"Other"_s, u"x"_s, QString()), u"1"_s);
+    QCOMPARE(QDir(f.Tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Test.ini"_s});
+}
+
+void TestIniFile::recheckSeesOtherWriters_data()
+{
+    QTest::addColumn<bool>("existsBefore");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("nothing happened") << true << u"none"_s << true;
+    QTest::newRow("same size, time put back") << true << u"rewrite"_s << false;
+    QTest::newRow("replaced by rename") << true << u"rename"_s << false;
+    QTest::newRow("removed") << true << u"remove"_s << false;
+    QTest::newRow("still missing") << false << u"none"_s << true;
+    QTest::newRow("created meanwhile") << false << u"rewrite"_s << false;
+}
+
+// What a rewrite asks just before it replaces the file.
+void TestIniFile::recheckSeesOtherWriters()
+{
+    QFETCH(bool, existsBefore);
+    QFETCH(QString, change);
+    QFETCH(bool, unchanged);
+    Fixture f;
+    if (existsBefore)
+        QVERIFY(f.Put("[A]\r\nk=1\r\n"));
+    const IniSnapshot snapshot = LoadIniFile(f.Windows);
+    QCOMPARE(snapshot.Document != nullptr, existsBefore);
+    if (change == u"rewrite"_s) {
+        const QDateTime stamp = existsBefore ? QFileInfo(f.Host).lastModified() : QDateTime();
+        // A missing file is looked for under the name the caller gave.
+        QVERIFY(WriteBytes(snapshot.HostPath, "[A]\r\nk=2\r\n"));
+        QFile file(snapshot.HostPath);
+        QVERIFY(!existsBefore || (file.open(QIODevice::ReadWrite) && file.setFileTime(stamp, QFileDevice::FileModificationTime)));
+    } else if (change == u"rename"_s) {
+        QVERIFY(WriteBytes(f.Tmp.filePath(u"other"_s), "[A]\r\nk=1\r\n"));
+        QVERIFY(::rename(QFile::encodeName(f.Tmp.filePath(u"other"_s)).constData(), QFile::encodeName(f.Host).constData()) == 0);
+    } else if (change == u"remove"_s) {
+        QVERIFY(QFile::remove(f.Host));
+    }
+    QCOMPARE(IniFileUnchanged(snapshot), unchanged);
+}
+
+// Reading one key from each of many large files keeps the cache within its budget,
+// and what was evicted is read correctly again.
+void TestIniFile::cacheStaysWithinBudget()
+{
+    QTemporaryDir tmp;
+    constexpr int Files = 24;
+    QByteArray filler;
+    for (int i = 0; filler.size() < 1024 * 1024; ++i)
+        filler += "Key" + QByteArray::number(i) + "=some value that fills the file\r\n";
+    for (int n = 0; n < Files; ++n)
+        QVERIFY(WriteBytes(tmp.filePath(u"f%1.ini"_s.arg(n)), "[S]\r\n" + filler + "File=" + QByteArray::number(n) + "\r\n"));
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < Files; ++n) {
+            const IniFile ini(tmp.path() + u"\\f%1.ini"_s.arg(n));
+            QCOMPARE(ini.ReadString(u"S"_s, u"File"_s, QString()), QString::number(n));
+            QCOMPARE(ini.ReadString(u"S"_s, u"Key7"_s, QString()), u"some value that fills the file"_s);
+            QVERIFY2(IniCacheCost() <= IniCacheBudget, qPrintable(QString::number(IniCacheCost())));
+        }
+    }
+    QVERIFY(IniCacheCost() > IniCacheBudget / 2); // it does keep what fits
+}
+
+void TestIniFile::notARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << u"fifo"_s;
+    QTest::newRow("folder") << u"folder"_s;
+    QTest::newRow("link to a device") << u"device"_s;
+    QTest::newRow("link loop") << u"loop"_s;
+}
+
+// Reads give the default (a FIFO would hang a plain open, a device never ends),
+// writes fail and leave the thing as it was.
+void TestIniFile::notARegularFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir tmp;
+    const QString host = tmp.filePath(u"Status.ini"_s);
+    const QByteArray hostBytes = QFile::encodeName(host);
+    if (kind == u"fifo"_s)
+        QCOMPARE(::mkfifo(hostBytes.constData(), 0644), 0);
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir(tmp.path()).mkdir(u"Status.ini"_s));
+    else if (kind == u"device"_s)
+        QCOMPARE(::symlink("/dev/zero", hostBytes.constData()), 0);
+    else
+        QCOMPARE(::symlink("Status.ini", hostBytes.constData()), 0);
+    struct stat before {};
+    QCOMPARE(::lstat(hostBytes.constData(), &before), 0);
+
+    IniFile ini(tmp.path() + u"\\Status.ini"_s);
+    QCOMPARE(ini.ReadString(u"GENERAL"_s, u"ActiveAlias"_s, u"none"_s), u"none"_s);
+    QCOMPARE(ini.ReadSection(u"GENERAL"_s), QStringList());
+    QVERIFY(!ini.SectionExists(u"GENERAL"_s));
+    QCOMPARE(WriteError(ini, u"GENERAL"_s, u"ActiveAlias"_s, u"x"_s),
+             u"EIniFileException|In %1 kann nicht geschrieben werden"_s.arg(ShownPath(ini.FileName())));
+    struct stat after {};
+    QCOMPARE(::lstat(hostBytes.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{u"Status.ini"_s});
+}
+
+// A path found only without regard to case is resolved again once its folder
+// changes: a file of exactly that name, created later, wins.
+void TestIniFile::cachedResolutionFollowsNewExactName()
+{
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkpath(u"PC01/Share"_s));
+    QVERIFY(WriteBytes(tmp.filePath(u"PC01/Share/Test.ini"_s), "[A]\r\nk=old\r\n"));
+    // Older than any time stamp granularity, so the cache trusts the stamps.
+    QThread::msleep(2100);
+    SetUNCRoot(tmp.path());
+    const IniFile ini(u"\\\\pc01\\share\\TEST.INI"_s);
+    const QString first = ini.ReadString(u"A"_s, u"k"_s, QString());
+    const QString again = ini.ReadString(u"A"_s, u"k"_s, QString());
+    const bool written = WriteBytes(tmp.filePath(u"PC01/Share/TEST.INI"_s), "[A]\r\nk=new\r\n");
+    const QString after = ini.ReadString(u"A"_s, u"k"_s, QString());
+    SetUNCRoot(DefaultUNCRoot);
+    QCOMPARE(first, u"old"_s);
+    QCOMPARE(again, u"old"_s);
+    QVERIFY(written);
+    QCOMPARE(after, u"new"_s);
+}
+
+int main(int argc, char **argv)
+{
+    const QByteArray job = qgetenv(WriterVariable);
+    if (!job.isEmpty())
+        return WriteKeysAsChild(QString::fromUtf8(job));
+    QCoreApplication app(argc, argv);
+    TestIniFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_inifile.moc"

@@ -10,7 +10,8 @@ public:
     FtpTestServer() = default;
     ~FtpTestServer();
 
-    // extraArgs: the fault switches of ftpserver.py (--truncate NAME, --nosize).
+    // extraArgs: the fault switches of ftpserver.py (--truncate, --send, --nosize,
+    // --size, --list-before, --list-endless; see its header).
     bool Start(const QString &root, const QString &user, const QString &password,
                const QStringList &extraArgs = {});
     void Stop();

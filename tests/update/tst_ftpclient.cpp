@@ -39,6 +39,8 @@ class TestFtpClient : public QObject {
     QTemporaryDir FLocal;
     QString FFolder;
     const QByteArray FBig = Bytes(300000, 3);
+    QStringList FListed;      // the names NLST gives, in server order, the one with a tab left out
+    qint64 FListedBytes = 0;  // the list's text as the fault switches send it (LF ends), tab name included
 
     bool StartServer(FtpTestServer &server, const QStringList &extra = {},
                      const QString &password = UpdateServerPassword)
@@ -63,9 +65,16 @@ private slots:
         WriteFile(FFolder + QStringLiteral("/DEZEVUROVE20250101.exe"), FBig);
         WriteFile(FFolder + QStringLiteral("/small.exe"), QByteArray("abc"));
         WriteFile(FFolder + QStringLiteral("/empty.exe"), QByteArray());
+        // a name no server should list: left out
+        WriteFile(FFolder + QStringLiteral("/DEZEVUROVE2099\t.exe"), QByteArray("tab"));
+        FListed = QDir(FFolder).entryList(QDir::Files, QDir::Name);
+        for (const QString &name : std::as_const(FListed))
+            FListedBytes += name.toUtf8().size() + 1;
+        FListed.removeAll(QStringLiteral("DEZEVUROVE2099\t.exe"));
     }
 
-    // All operations share one login; NLST gives plain names.
+    // All operations share one login; NLST gives plain names, without the one
+    // holding a control character.
     void operationsShareOneConnection()
     {
         FtpTestServer server;
@@ -134,6 +143,10 @@ private slots:
         QTest::newRow("missing file") << QStringList() << QStringLiteral("nothere.exe");
         QTest::newRow("server refuses SIZE") << QStringList{QStringLiteral("--nosize")}
                                              << QStringLiteral("small.exe");
+        QTest::newRow("negative size") << QStringList{QStringLiteral("--size"), QStringLiteral("small.exe:-5")}
+                                       << QStringLiteral("small.exe");
+        QTest::newRow("size no number") << QStringList{QStringLiteral("--size"), QStringLiteral("small.exe:abc")}
+                                        << QStringLiteral("small.exe");
     }
     void sizeUnknown()
     {
@@ -148,26 +161,47 @@ private slots:
         QVERIFY(ftp.Connected());
     }
 
-    // Only a whole download replaces the local file; a short one or a refused
-    // one leaves it and no temporary file behind.
+    // Only a whole download replaces the local file; a short one, a refused one
+    // or one that sends more than allowed leaves it and no temporary file behind.
+    // Nothing past the announced size, or past the cap without one, is written.
     void getReplacesOnlyWhenComplete_data()
     {
         QTest::addColumn<QStringList>("serverArgs");
         QTest::addColumn<QString>("remote");
+        QTest::addColumn<bool>("sizeRequired");
         QTest::addColumn<QString>("errorClass");
-        QTest::newRow("complete") << QStringList() << QStringLiteral("DEZEVUROVE20250101.exe") << QString();
-        QTest::newRow("server refuses SIZE")
-            << QStringList{QStringLiteral("--nosize")} << QStringLiteral("DEZEVUROVE20250101.exe") << QString();
-        QTest::newRow("broken off")
-            << QStringList{QStringLiteral("--truncate"), QStringLiteral("DEZEVUROVE20250101.exe")}
-            << QStringLiteral("DEZEVUROVE20250101.exe") << FtpErrorClass::Incomplete;
-        QTest::newRow("missing remote") << QStringList() << QStringLiteral("nothere.exe") << FtpErrorClass::Ftp;
+        QTest::addColumn<QString>("detail");  // part of the error message
+        const QString big = QStringLiteral("DEZEVUROVE20250101.exe");
+        const QString nosize = QStringLiteral("--nosize");
+        const QString send = QStringLiteral("--send");
+        QTest::newRow("complete") << QStringList() << big << true << QString() << QString();
+        QTest::newRow("server refuses SIZE") << QStringList{nosize} << big << false << QString() << QString();
+        QTest::newRow("server refuses SIZE, size required")
+            << QStringList{nosize} << big << true << FtpErrorClass::Refused << QStringLiteral("keine Größe");
+        QTest::newRow("broken off") << QStringList{QStringLiteral("--truncate"), big} << big << false
+                                    << FtpErrorClass::Incomplete << QStringLiteral("150000 von 300000 Bytes");
+        QTest::newRow("one byte more than announced")
+            << QStringList{send, big + QStringLiteral(":+1")} << big << false << FtpErrorClass::Refused
+            << QStringLiteral("angekündigten 300000 Bytes; nach 300000 Bytes abgebrochen");
+        QTest::newRow("endless after the announced bytes")
+            << QStringList{send, big + QStringLiteral(":endless")} << big << false << FtpErrorClass::Refused
+            << QStringLiteral("nach 300000 Bytes abgebrochen");
+        QTest::newRow("endless without size")
+            << QStringList{nosize, send, big + QStringLiteral(":endless")} << big << false << FtpErrorClass::Refused
+            << QStringLiteral("ohne angekündigte Größe mehr als 268435456 Bytes; nach 268435456 Bytes abgebrochen");
+        QTest::newRow("announced size over the cap")
+            << QStringList{QStringLiteral("--size"), big + QStringLiteral(":268435457")} << big << false
+            << FtpErrorClass::Refused << QStringLiteral("268435457 Bytes über der Grenze");
+        QTest::newRow("missing remote") << QStringList() << QStringLiteral("nothere.exe") << false
+                                        << FtpErrorClass::Ftp << QString();
     }
     void getReplacesOnlyWhenComplete()
     {
         QFETCH(QStringList, serverArgs);
         QFETCH(QString, remote);
+        QFETCH(bool, sizeRequired);
         QFETCH(QString, errorClass);
+        QFETCH(QString, detail);
         FtpTestServer server;
         QVERIFY(StartServer(server, serverArgs));
         QTemporaryDir local;
@@ -176,15 +210,66 @@ private slots:
         Configure(ftp, server.Port());
         ftp.ChangeDir(UpdateFolder);
         QString raised;
+        QString message;
+        qint64 written = -1;
         try {
-            ftp.Get(remote, local.path() + QStringLiteral("\\target.exe"));
+            written = ftp.Get(remote, local.path() + QStringLiteral("\\target.exe"), sizeRequired);
         } catch (const LabError &e) {
             raised = e.ClassName();
+            message = e.Message();
         }
         QCOMPARE(raised, errorClass);
+        QVERIFY2(message.contains(detail), qPrintable(message));
+        QCOMPARE(written, errorClass.isEmpty() ? qint64(FBig.size()) : qint64(-1));
         QCOMPARE(ReadFile(local.filePath(QStringLiteral("target.exe"))),
                  errorClass.isEmpty() ? FBig : QByteArray("previous"));
         QCOMPARE(QDir(local.path()).entryList(QDir::Files), QStringList{QStringLiteral("target.exe")});
+        // the client goes on working after a transfer it broke off
+        QCOMPARE(ftp.Get(QStringLiteral("small.exe"), local.path() + QStringLiteral("\\after.exe")), qint64(3));
+    }
+
+    // A name list is read up to 1 MiB of text; then the transfer is closed and
+    // the whole names read so far count. Filler names lie before or after the
+    // real ones; each filler line is 64 bytes.
+    void listReadsUpToTheCap_data()
+    {
+        QTest::addColumn<QStringList>("serverArgs");
+        QTest::addColumn<QStringList>("names");  // the real names expected
+        QTest::addColumn<int>("fillers");
+        const qint64 room = MaxNameListBytes - FListedBytes;
+        // a rest of one byte lengthens the last whole line instead
+        auto lines = [](qint64 bytes) { return int(bytes / 64 + (bytes % 64 > 1 ? 1 : 0)); };
+        const QString before = QStringLiteral("--list-before");
+        QTest::newRow("exactly the cap") << QStringList{before, QString::number(room)} << FListed << lines(room);
+        QTest::newRow("one byte over the cap")
+            << QStringList{before, QString::number(room + 1)} << FListed.mid(0, FListed.size() - 1)
+            << lines(room + 1);
+        QTest::newRow("endless list") << QStringList{QStringLiteral("--list-endless")} << FListed << int(room / 64);
+    }
+    void listReadsUpToTheCap()
+    {
+        QFETCH(QStringList, serverArgs);
+        QFETCH(QStringList, names);
+        QFETCH(int, fillers);
+        FtpTestServer server;
+        QVERIFY(StartServer(server, serverArgs));
+        FtpClient ftp;
+        Configure(ftp, server.Port());
+        ftp.ChangeDir(UpdateFolder);
+        QStringList listed;
+        ftp.List(listed);
+        static const QRegularExpression filler(QStringLiteral("^(filler-f{56}|g+)$"));
+        QStringList real;
+        int fillerCount = 0;
+        for (const QString &name : std::as_const(listed)) {
+            if (filler.match(name).hasMatch())
+                ++fillerCount;
+            else
+                real << name;
+        }
+        QCOMPARE(real, names);
+        QCOMPARE(fillerCount, fillers);
+        QCOMPARE(ftp.Size(QStringLiteral("small.exe")), qint64(3));
     }
 };
 

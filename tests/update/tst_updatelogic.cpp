@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 class TestUpdateLogic : public QObject {
     Q_OBJECT
 private slots:
@@ -153,6 +155,10 @@ private slots:
         QTest::newRow("bytes") << QList<qint64>{300} << QStringLiteral("Downloadgröße: 300,0 B");
         QTest::newRow("sum") << QList<qint64>{1000, 536} << QStringLiteral("Downloadgröße: 1,5 kB");
         QTest::newRow("one unknown") << QList<qint64>{1000, -1, 5} << QStringLiteral("Downloadgröße: unbekannt");
+        // sizes come from the server: a sum that would overflow is unknown
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        QTest::newRow("largest size alone") << QList<qint64>{most} << QStringLiteral("Downloadgröße: 7,9 EB");
+        QTest::newRow("sum overflows") << QList<qint64>{most, 1} << QStringLiteral("Downloadgröße: unbekannt");
     }
     void sizeLine()
     {

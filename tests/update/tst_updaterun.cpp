@@ -2,6 +2,7 @@
 #include "support_recordingsink.h"
 
 #include "app/GlobalVar.h"
+#include "app/Startup.h"
 #include "update/FtpClient.h"
 #include "update/TFTPThread.h"
 #include "update/UpdateState.h"
@@ -9,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +56,59 @@ QByteArray ShellBuild(const QString &tag)
 {
     return ReadBytes(QStringLiteral("/bin/sh")) + "\n#" + tag.toUtf8() + "\n";
 }
+// The system shell with bytes of its ELF header changed: offset -> new bytes.
+QByteArray PatchedShell(const QList<QPair<int, QByteArray>> &patches)
+{
+    QByteArray elf = ShellBuild(QStringLiteral("patched"));
+    for (const auto &[offset, bytes] : patches)
+        elf.replace(offset, bytes.size(), bytes);
+    return elf;
+}
+
+// A machine number other than this host's (read from the shell's e_machine,
+// offset 18, in the file's byte order, which is the host's).
+QByteArray ForeignMachine()
+{
+    const QByteArray own = ReadBytes(QStringLiteral("/bin/sh")).mid(18, 2);
+    quint16 machine = 0;
+    std::memcpy(&machine, own.constData(), 2);
+    const quint16 foreign = machine == 62 ? 183 : 62;  // x86-64 or AArch64
+    return QByteArray(reinterpret_cast<const char *>(&foreign), 2);
+}
+
+// Lines of the action log in the program folder, each as "target|result|detail".
+QStringList ActionLogLines(const QString &folder, QString *wrongAction)
+{
+    QStringList lines;
+    QFile f(folder + QStringLiteral("/LabManager.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() != 6 || fields.at(2) != QLatin1String("aktualisieren"))
+            *wrongAction = line;
+        lines << fields.mid(3).join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+// Each expected "target|result|part of detail" against the log line at its place.
+QString CompareActionLog(const QString &folder, const QStringList &expected)
+{
+    QString wrongAction;
+    const QStringList lines = ActionLogLines(folder, &wrongAction);
+    if (!wrongAction.isEmpty())
+        return QStringLiteral("not an update line: ") + wrongAction;
+    bool same = lines.size() == expected.size();
+    for (int i = 0; same && i < lines.size(); ++i) {
+        const QStringList want = expected.at(i).split(QLatin1Char('|'));
+        const QStringList got = lines.at(i).split(QLatin1Char('|'));
+        same = got.size() == 3 && got.at(0) == want.at(0) && got.at(1) == want.at(1) && got.at(2).contains(want.at(2));
+    }
+    return same ? QString() : QStringLiteral("log:\n  %1\nexpected:\n  %2").arg(lines.join(QStringLiteral("\n  ")),
+                                                                         expected.join(QStringLiteral("\n  ")));
+}
+
 // Builtins only: a forked child would run under the build's name too and be
 // counted as another instance.
 const QByteArray RelaunchScript = "echo \"relaunched $0\" > marker.txt\nread line < stop.fifo\n";
@@ -170,15 +226,16 @@ private slots:
         QTest::addColumn<QStringList>("serverArgs");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<int>("updates");
+        QTest::addColumn<int>("logins");
         const ServerFiles current{(Base() + QStringLiteral("20241718.exe")), QStringLiteral("DEZEVUROVE20240101.exe"),
                                   QStringLiteral("DEZEVUROVENetDB20240101.exe"), (Base() + QStringLiteral("20230101.exe"))};
-        QTest::newRow("nothing newer") << current << QStringList() << QStringList() << 0;
+        QTest::newRow("nothing newer") << current << QStringList() << QStringList() << 0 << 1;
         QTest::newRow("program")
             << current + ServerFiles{(Base() + QStringLiteral("20250101.exe:1536"))} << QStringList()
             << QStringList{QStringLiteral("label1=") + Own + QStringLiteral("2025.01.01"),
                            QStringLiteral("label2=") + Size + QStringLiteral("1,5 kB"), QStringLiteral("height=49"),
                            QStringLiteral("top=23"), QStringLiteral("show")}
-            << 1;
+            << 1 << 1;
         QTest::newRow("DAV and net starter")
             << current + ServerFiles{QStringLiteral("DEZEVUROVE20250202.exe:1000"),
                                      QStringLiteral("DEZEVUROVENetDB20250303.exe:24")}
@@ -187,7 +244,7 @@ private slots:
                            QStringLiteral("label2=") + Net + QStringLiteral("2025.03.03"),
                            QStringLiteral("label3=") + Size + QStringLiteral("1,0 kB"),
                            QStringLiteral("height=74"), QStringLiteral("top=48"), QStringLiteral("show")}
-            << 2;
+            << 2 << 1;
         QTest::newRow("all three")
             << current + ServerFiles{(Base() + QStringLiteral("20250101.exe:2048")),
                                      QStringLiteral("DEZEVUROVE20250202.exe:1024"),
@@ -198,14 +255,33 @@ private slots:
                            QStringLiteral("label3=") + Net + QStringLiteral("2025.03.03"),
                            QStringLiteral("label4=") + Size + QStringLiteral("1,0 MB"),
                            QStringLiteral("height=99"), QStringLiteral("top=73"), QStringLiteral("show")}
-            << 3;
+            << 3 << 1;
+        // SIZE answers that would overflow the sum
+        QTest::newRow("absurd sizes")
+            << current + ServerFiles{(Base() + QStringLiteral("20250101.exe:10")), QStringLiteral("DEZEVUROVE20250202.exe:10")}
+            << QStringList{QStringLiteral("--size"), (Base() + QStringLiteral("20250101.exe:9223372036854775807")),
+                           QStringLiteral("--size"), QStringLiteral("DEZEVUROVE20250202.exe:9223372036854775807")}
+            << QStringList{QStringLiteral("label1=") + Own + QStringLiteral("2025.01.01"),
+                           QStringLiteral("label2=") + DAV + QStringLiteral("2025.02.02"),
+                           QStringLiteral("label3=") + Size + QStringLiteral("unbekannt"),
+                           QStringLiteral("height=74"), QStringLiteral("top=48"), QStringLiteral("show")}
+            << 2 << 1;
+        // a list cut at its cap: the names read so far count; the closed
+        // transfer costs a second login
+        QTest::newRow("endless name list")
+            << current + ServerFiles{(Base() + QStringLiteral("20250101.exe:1536"))}
+            << QStringList{QStringLiteral("--list-endless")}
+            << QStringList{QStringLiteral("label1=") + Own + QStringLiteral("2025.01.01"),
+                           QStringLiteral("label2=") + Size + QStringLiteral("1,5 kB"), QStringLiteral("height=49"),
+                           QStringLiteral("top=23"), QStringLiteral("show")}
+            << 1 << 2;
         QTest::newRow("server gives no size")
             << current + ServerFiles{(Base() + QStringLiteral("20250101.exe:1536"))}
             << QStringList{QStringLiteral("--nosize")}
             << QStringList{QStringLiteral("label1=") + Own + QStringLiteral("2025.01.01"),
                            QStringLiteral("label2=") + Size + QStringLiteral("unbekannt"),
                            QStringLiteral("height=49"), QStringLiteral("top=23"), QStringLiteral("show")}
-            << 1;
+            << 1 << 1;
     }
     void checkRunOffers()
     {
@@ -219,7 +295,7 @@ private slots:
         QTEST(UpdateCount, "updates");
         // an offer keeps the connection for the update run; no offer closes it
         QCOMPARE(FTP1()->Connected(), !events.isEmpty());
-        QCOMPARE(FServer->LoginCount(), 1);
+        QTEST(FServer->LoginCount(), "logins");
     }
 
     // Nothing is shown and nothing escapes when the server cannot serve.
@@ -273,6 +349,93 @@ private slots:
         QCOMPARE(ReadBytes(UpdatesFile(QStringLiteral("DEZEVUROVENetDBH.exe"))), QByteArray(200, 'x'));
         QVERIFY(!QFile::exists(ProgramFile(Base() + QStringLiteral("_new.exe"))));
         QCOMPARE(ReadBytes(ProgramFile(Base())), "running build");
+        const QString logged = CompareActionLog(
+            FProgram->path(),
+            {QStringLiteral("DEZEVUROVE20250202.exe|erledigt|ClientUpdates\\DEZEVUROVE.exe (100 Bytes)"),
+             QStringLiteral("DEZEVUROVENetDB20250303.exe|erledigt|ClientUpdates\\DEZEVUROVENetDBB.exe (200 Bytes)"),
+             QStringLiteral("DEZEVUROVENetDBH.exe|erledigt|Kopie von DEZEVUROVENetDBB.exe")});
+        QVERIFY2(logged.isEmpty(), qPrintable(logged));
+    }
+
+    // A failed update run ends where it failed (the panel keeps its busy text)
+    // and says why in the action log.
+    void updateRunFailureIsLogged_data()
+    {
+        QTest::addColumn<QStringList>("serverArgs");
+        QTest::addColumn<bool>("serverGone");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("starter arrives short")
+            << QStringList{QStringLiteral("--truncate"), QStringLiteral("DEZEVUROVE20250202.exe")} << false
+            << QStringLiteral("DEZEVUROVE20250202.exe|Fehler|50 von 100 Bytes");
+        QTest::newRow("server gone") << QStringList() << true << QStringLiteral("127.0.0.1|Fehler|");
+    }
+    void updateRunFailureIsLogged()
+    {
+        QFETCH(QStringList, serverArgs);
+        QFETCH(bool, serverGone);
+        QFETCH(QString, logged);
+        QVERIFY(WriteBytes(UpdatesFile(QStringLiteral("DEZEVUROVE.exe")), "previous"));
+        QVERIFY(PutOnServer({QStringLiteral("DEZEVUROVE20250202.exe:100"), QStringLiteral("DEZEVUROVENetDB20250303.exe:200")}));
+        QVERIFY(StartServer(serverArgs));
+        QCOMPARE(RunCheck().size(), 6);
+        if (serverGone)
+            FServer->Stop();
+        QCOMPARE(Click(), ClickEvents);
+        QCOMPARE(ReadBytes(UpdatesFile(QStringLiteral("DEZEVUROVE.exe"))), QByteArray("previous"));
+        QVERIFY(!QFile::exists(UpdatesFile(QStringLiteral("DEZEVUROVENetDBB.exe"))));
+        const QString mismatch = CompareActionLog(FProgram->path(), {logged});
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    // A starter whose version cannot be read counts as older than every build on
+    // the server; readable versions compare as before.
+    void unreadableStarterIsOlder_data()
+    {
+        QTest::addColumn<QStringList>("local");  // "file=content", content "pe:VERSION" builds a PE
+        QTest::addColumn<ServerFiles>("files");
+        QTest::addColumn<QString>("davName");
+        QTest::addColumn<QString>("netName");
+        QTest::addColumn<QString>("fetched");  // ClientUpdates file the run fetched at once; empty: offered
+        QTest::addColumn<QString>("firstEvent");
+        const ServerFiles server{QStringLiteral("DEZEVUROVE20250202.exe:300"), (Base() + QStringLiteral("20241718.exe"))};
+        QTest::newRow("DAV starter unreadable")
+            << QStringList{QStringLiteral("DEZEVUROVE.exe=MZ not a program")} << server
+            << QStringLiteral("DEZEVUROVE00000000.exe") << QStringLiteral("DEZEVUROVENetDB99999999.exe")
+            << QStringLiteral("DEZEVUROVE.exe") << QStringLiteral("label1=") + DAV + QStringLiteral("2025.02.02");
+        QTest::newRow("net starter unreadable")
+            << QStringList{QStringLiteral("DEZEVUROVE.exe=pe:2025.2.2.0"), QStringLiteral("DEZEVUROVENetDBB.exe=")}
+            << server + ServerFiles{QStringLiteral("DEZEVUROVENetDB20250303.exe:24")}
+            << QStringLiteral("DEZEVUROVE20250202.exe") << QStringLiteral("DEZEVUROVENetDB00000000.exe") << QString()
+            << QStringLiteral("label1=") + Net + QStringLiteral("2025.03.03");
+        QTest::newRow("readable and current")
+            << QStringList{QStringLiteral("DEZEVUROVE.exe=pe:2025.2.2.0")} << server
+            << QStringLiteral("DEZEVUROVE20250202.exe") << QStringLiteral("DEZEVUROVENetDB99999999.exe") << QString()
+            << QString();
+    }
+    void unreadableStarterIsOlder()
+    {
+        QFETCH(QStringList, local);
+        QFETCH(ServerFiles, files);
+        QFETCH(QString, fetched);
+        QFETCH(QString, firstEvent);
+        for (const QString &entry : std::as_const(local)) {
+            const QString file = UpdatesFile(entry.section(QLatin1Char('='), 0, 0));
+            const QString content = entry.section(QLatin1Char('='), 1);
+            if (content.startsWith(QLatin1String("pe:")))
+                QCOMPARE(QProcess::execute(QStringLiteral("bash"), {QStringLiteral(LAB_SOURCE_DIR "/tests/fixtures/make_pe.sh"),
+                                                                   file, content.mid(3)}),
+                         0);
+            else
+                QVERIFY(WriteBytes(file, content.toUtf8()));
+        }
+        ReadStarterVersions();
+        QTEST(DAVStarterFileName, "davName");
+        QTEST(DAVNetStarterFileName, "netName");
+        QVERIFY(PutOnServer(files));
+        QVERIFY(StartServer());
+        QCOMPARE(RunCheck().value(0), firstEvent);
+        if (!fetched.isEmpty())
+            QCOMPARE(ReadBytes(UpdatesFile(fetched)), QByteArray(300, 'x'));
     }
 
     // Two self-replacements in a row: renames, relaunch, close; the second one
@@ -298,24 +461,80 @@ private slots:
                                ShellBuild(QStringLiteral("new2"))));
         }
         QTRY_COMPARE_WITH_TIMEOUT(StopRelaunched(), qint64(0), 20000);
+        const QString build1 = Base() + QStringLiteral("20250101.exe");
+        const QString build2 = Base() + QStringLiteral("20260101.exe");
+        const QString fetched = QStringLiteral("|erledigt|_new.exe (");
+        const QString swapped = Base() + QStringLiteral("|erledigt|durch ");
+        const QString logged = CompareActionLog(
+            FProgram->path(), {build1 + fetched, swapped + build1, build2 + fetched, swapped + build2});
+        QVERIFY2(logged.isEmpty(), qPrintable(logged));
     }
 
-    // A build that arrives short is never swapped in; the panel still resets.
-    void brokenDownloadIsNotSwappedIn()
+    // A build is swapped in only when it arrived with the size the server
+    // announced and this host can run it; one that then does not start is
+    // swapped out again. Either way the program's name holds a build that starts
+    // and the panel resets.
+    void unfitBuildIsNotKept_data()
     {
-        QVERIFY(WriteBytes(ServerFolder() + QStringLiteral("/") + Base() + QStringLiteral("20250101.exe"),
-                           ShellBuild(QStringLiteral("broken"))));
+        QTest::addColumn<QStringList>("serverArgs");
+        QTest::addColumn<QByteArray>("build");
+        QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<QByteArray>("oldBuild");  // the "_old.exe" afterwards
+        const QString name = Base() + QStringLiteral("20250101.exe");
+        const QByteArray shell = ShellBuild(QStringLiteral("broken"));
+        const QString loaded = name + QStringLiteral("|erledigt|_new.exe (");
+        const QString notElf = name + QStringLiteral("|Fehler|keine ausführbare Datei für diese Plattform");
+        const QByteArray older("older build");
+        QTest::newRow("server refuses SIZE") << QStringList{QStringLiteral("--nosize")} << shell
+                                             << QStringList{name + QStringLiteral("|Fehler|keine Größe")} << older;
+        QTest::newRow("sent short") << QStringList{QStringLiteral("--truncate"), name} << shell
+                                    << QStringList{name + QStringLiteral("|Fehler|Bytes empfangen")} << older;
+        QTest::newRow("sent more than announced")
+            << QStringList{QStringLiteral("--send"), name + QStringLiteral(":+1")} << shell
+            << QStringList{name + QStringLiteral("|Fehler|mehr als die angekündigten")} << older;
+        QTest::newRow("announced over the cap")
+            << QStringList{QStringLiteral("--size"), name + QStringLiteral(":268435457")} << shell
+            << QStringList{name + QStringLiteral("|Fehler|über der Grenze")} << older;
+        QTest::newRow("random bytes") << QStringList() << QByteArray(4096, '\xA5') << QStringList{loaded, notElf} << older;
+        QTest::newRow("shell script") << QStringList() << QByteArray("#!/bin/sh\necho new\n")
+                                      << QStringList{loaded, notElf} << older;
+        QTest::newRow("other machine") << QStringList() << PatchedShell({{18, ForeignMachine()}})
+                                       << QStringList{loaded, notElf} << older;
+        QTest::newRow("32-bit class") << QStringList() << PatchedShell({{4, QByteArray(1, '\x01')}})
+                                      << QStringList{loaded, notElf} << older;
+        QTest::newRow("other byte order") << QStringList() << PatchedShell({{5, QByteArray(1, '\x02')}})
+                                          << QStringList{loaded, notElf} << older;
+        QTest::newRow("object file, not a program")
+            << QStringList() << PatchedShell({{16, QByteArray("\x01\x00", 2)}}) << QStringList{loaded, notElf} << older;
+        // passes the header check, but the system refuses to start it
+        QTest::newRow("does not start")
+            << QStringList() << PatchedShell({{54, QByteArray("\x07\x00", 2)}})
+            << QStringList{loaded, Base() + QStringLiteral("|Fehler|") + name
+                                       + QStringLiteral(" startet nicht; bisherige Version wiederhergestellt")}
+            << QByteArray("<missing>");
+    }
+    void unfitBuildIsNotKept()
+    {
+        QFETCH(QStringList, serverArgs);
+        QFETCH(QByteArray, build);
+        QFETCH(QStringList, logged);
+        QFETCH(QByteArray, oldBuild);
+        QVERIFY(WriteBytes(ServerFolder() + QStringLiteral("/") + Base() + QStringLiteral("20250101.exe"), build));
         QVERIFY(WriteBytes(ProgramFile(Base() + QStringLiteral("_old.exe")), "older build"));
-        QVERIFY(StartServer({QStringLiteral("--truncate"), (Base() + QStringLiteral("20250101.exe"))}));
+        QVERIFY(StartServer(serverArgs));
         QCOMPARE(RunCheck().size(), 5);
         QCOMPARE(Click(), ClickEvents + ResetEvents);
         QCOMPARE(ReadBytes(ProgramFile(Base())), QByteArray("running build"));
-        QCOMPARE(ReadBytes(ProgramFile(Base() + QStringLiteral("_old.exe"))), QByteArray("older build"));
+        QCOMPARE(ReadBytes(ProgramFile(Base() + QStringLiteral("_old.exe"))), oldBuild);
+        QStringList expected{QStringLiteral("LabManager.log"), QStringLiteral("Relaunched"), Base()};
+        if (oldBuild != "<missing>")
+            expected << Base() + QStringLiteral("_old.exe");
         QStringList left = QDir(FProgram->path()).entryList(QDir::Files);
         left.sort();
-        QCOMPARE(left,
-                 (QStringList{QStringLiteral("Relaunched"), Base(),
-                              (Base() + QStringLiteral("_old.exe"))}));
+        QCOMPARE(left, expected);
+        const QString mismatch = CompareActionLog(FProgram->path(), logged);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        QCOMPARE(StopRelaunched(), qint64(0));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QtTest>
 
 // The update panel of the window, driven by the start-up check against a real
@@ -14,6 +15,7 @@
 class TestUpdateWindow : public QObject {
     Q_OBJECT
 private slots:
+    void startUpCheckShowsThePanel_data();
     void startUpCheckShowsThePanel();
     void noServerShowsNothing();
 };
@@ -24,12 +26,23 @@ static void WaitForWorkers()
     QCoreApplication::processEvents();
 }
 
+void TestUpdateWindow::startUpCheckShowsThePanel_data()
+{
+    QTest::addColumn<QString>("starter");  // the DAV starter on the server
+    QTest::addColumn<QString>("shown");    // its version as the panel shows it
+    QTest::newRow("version") << QStringLiteral("DEZEVUROVE20250101.exe") << QStringLiteral("v 2025.01.01");
+    // names come from the server: markup in them is shown as it stands
+    QTest::newRow("markup in a name") << QStringLiteral("DEZEVUROVE<b>12345.exe") << QStringLiteral("v <b>1.23.45");
+}
+
 void TestUpdateWindow::startUpCheckShowsThePanel()
 {
+    QFETCH(QString, starter);
+    QFETCH(QString, shown);
     QTemporaryDir server;
     QDir().mkpath(server.path() + UpdateFolder);
-    for (const char *name : {"DEZEVUROVE20250101.exe", "DEZEVUROVENetDB20250101.exe"}) {
-        QFile f(server.path() + UpdateFolder + QLatin1Char('/') + QLatin1String(name));
+    for (const QString &name : {starter, QStringLiteral("DEZEVUROVENetDB20250101.exe")}) {
+        QFile f(server.path() + UpdateFolder + QLatin1Char('/') + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2048, 'x'));
     }
@@ -48,8 +61,11 @@ void TestUpdateWindow::startUpCheckShowsThePanel()
     WaitForWorkers();
     QCOMPARE(DAVStarterFileName, QStringLiteral("DEZEVUROVE20240101.exe"));
     QTRY_VERIFY_WITH_TIMEOUT(!f.UpdatePanel->isHidden(), 5000);
-    const QString texts = f.UpdateLabel1->text() + QLatin1Char('|') + f.UpdateLabel2->text();
-    QVERIFY2(texts.contains(QStringLiteral("v 2025.01.01")) && texts.contains(QStringLiteral("Downloadgröße: 2,0 kB")), qPrintable(texts));
+    QVERIFY2(f.UpdateLabel1->text().endsWith(shown), qPrintable(f.UpdateLabel1->text()));
+    QCOMPARE(Qt::mightBeRichText(shown), shown.contains(QLatin1Char('<')));
+    QCOMPARE(f.UpdateLabel2->text(), QStringLiteral("Downloadgröße: 2,0 kB"));
+    for (const QLabel *label : {f.UpdateLabel1, f.UpdateLabel2, f.UpdateLabel3, f.UpdateLabel4})
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(f.UpdateBtn->isEnabled());
     qunsetenv("LABMANAGER_UPDATE_HOST");
     qunsetenv("LABMANAGER_UPDATE_PORT");

@@ -46,6 +46,13 @@ private slots:
     void assertions();
     void checkErrorReachesCaller_data();
     void checkErrorReachesCaller();
+    void answerAndReason_data();
+    void answerAndReason();
+    void timeOutReason();
+    void parallelAnswersInOrder();
+    void parallelKeepsToItsWidth_data();
+    void parallelKeepsToItsWidth();
+    void parallelWaitsOnTheCallersThreadWithEvents();
 
 private:
     QTemporaryDir FTmp;
@@ -207,6 +214,144 @@ void TestNetDirTest::checkErrorReachesCaller()
         QCOMPARE(e.ClassName(), className);
     }
     QCOMPARE(NetDirWorkersAlive(), 0);
+}
+
+void TestNetDirTest::answerAndReason_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("existing folder") << "\\\\PC01\\VURUREV_PGM" << int(ndExists) << QString();
+    QTest::newRow("folder in other case") << "\\\\pc01\\vururev_pgm" << int(ndExists) << QString();
+    QTest::newRow("link to a folder") << "\\\\PC04\\VURUREV_PGM" << int(ndExists) << QString();
+    QTest::newRow("a file") << "\\\\PC01\\VURUREV_PGM\\WORK\\OK.TXT" << int(ndMissing) << "Freigabe nicht gefunden";
+    QTest::newRow("missing computer") << "\\\\PC99\\VURUREV_PGM" << int(ndMissing) << "Freigabe nicht gefunden";
+    QTest::newRow("a file on the way") << "\\\\PC01\\VURUREV_PGM\\WORK\\OK.TXT\\X" << int(ndMissing)
+                                       << "Freigabe nicht gefunden";
+    QTest::newRow("dangling link") << "\\\\PC05\\VURUREV_PGM" << int(ndMissing) << "Freigabe nicht gefunden";
+    QTest::newRow("link loop") << "\\\\PC06\\VURUREV_PGM" << int(ndMissing) << "Freigabe nicht gefunden";
+}
+
+void TestNetDirTest::answerAndReason()
+{
+    QFETCH(QString, path);
+    QFETCH(int, answer);
+    QFETCH(QString, reason);
+    const QString root = FTmp.path();
+    QVERIFY(QDir(root).mkpath(QStringLiteral("PC01/VURUREV_PGM/WORK")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("PC04")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("PC05")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("PC06")));
+    QFile ok(root + QStringLiteral("/PC01/VURUREV_PGM/WORK/OK.TXT"));
+    QVERIFY(ok.open(QIODevice::WriteOnly));
+    ok.close();
+    QFile::link(root + QStringLiteral("/PC01/VURUREV_PGM"), root + QStringLiteral("/PC04/VURUREV_PGM"));
+    QFile::link(root + QStringLiteral("/nowhere"), root + QStringLiteral("/PC05/VURUREV_PGM"));
+    QFile::link(root + QStringLiteral("/PC06/VURUREV_PGM"), root + QStringLiteral("/PC06/VURUREV_PGM"));
+    SetUNCRoot(root);
+
+    const NetDirAnswer got = ProbeNetDirectory(path, 1000);
+    QCOMPARE(int(got), answer);
+    QCOMPARE(NetDirReason(got, 1000), reason);
+    QCOMPARE(NetDirectoryExists(path, 1000), answer == ndExists);
+}
+
+void TestNetDirTest::timeOutReason()
+{
+    BlockingCheck slow;
+    SetNetDirCheck(slow.Make(true));
+    const NetDirAnswer got = ProbeNetDirectory(QStringLiteral("\\\\PC02\\VURUREV_PGM"), 50);
+    QCOMPARE(int(got), int(ndTimedOut));
+    QCOMPARE(NetDirReason(got, 50), QStringLiteral("keine Antwort in 50 ms"));
+    QCOMPARE(NetDirReason(ndDenied, 50), QStringLiteral("Zugriff verweigert"));
+    slow.Gate.set_value();
+    QTRY_COMPARE(slow.Ended.load(), 1);
+}
+
+void TestNetDirTest::parallelAnswersInOrder()
+{
+    BlockingCheck slow;
+    const NetDirCheck blocking = slow.Make(true);
+    SetNetDirCheck([blocking](const QString &dirname) -> bool {
+        if (dirname.contains(QLatin1String("BLOCK")))
+            return blocking(dirname);
+        if (dirname.contains(QLatin1String("THROW")))
+            throw LabError(QStringLiteral("kaputt"), ErrorClass::InOut);
+        return dirname.contains(QLatin1String("HERE"));
+    });
+    const QStringList dirs{"\\\\HERE1\\P", "\\\\BLOCK1\\P", "\\\\GONE\\P", "\\\\THROW\\P",
+                           "\\\\BLOCK2\\P", "\\\\HERE2\\P"};
+    // Long enough for a quick check on a busy machine.
+    const QList<NetDirAnswer> answers = ProbeNetDirectories(dirs, 1000, 32, {});
+    QCOMPARE(answers, QList<NetDirAnswer>({ndExists, ndTimedOut, ndMissing, ndFailed, ndTimedOut, ndExists}));
+    // The blocked ones were abandoned, not waited for.
+    QCOMPARE(slow.Ended.load(), 0);
+    QCOMPARE(NetDirWorkersAlive(), 2);
+    slow.Gate.set_value();
+    QTRY_COMPARE(slow.Ended.load(), 2);
+    QTRY_COMPARE(NetDirWorkersAlive(), 0);
+    QVERIFY(ProbeNetDirectories({}, 100, 32, {}).isEmpty());
+}
+
+void TestNetDirTest::parallelKeepsToItsWidth_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("most");
+    QTest::newRow("fewer than the width") << 5 << 32 << 5;
+    QTest::newRow("more than the width") << 40 << 32 << 32;
+    QTest::newRow("width 1") << 4 << 1 << 1;
+    QTest::newRow("width 0 counts as 1") << 3 << 0 << 1;
+}
+
+void TestNetDirTest::parallelKeepsToItsWidth()
+{
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QFETCH(int, most);
+    auto running = std::make_shared<std::atomic<int>>(0);
+    auto peak = std::make_shared<std::atomic<int>>(0);
+    SetNetDirCheck([running, peak](const QString &) {
+        const int now = ++*running;
+        for (int seen = peak->load(); now > seen && !peak->compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        --*running;
+        return true;
+    });
+    QStringList dirs;
+    for (int i = 0; i < count; ++i)
+        dirs << QStringLiteral("\\\\PC%1\\P").arg(i);
+    const QList<NetDirAnswer> answers = ProbeNetDirectories(dirs, NetDirInfinite, width, {});
+    QCOMPARE(answers, QList<NetDirAnswer>(count, ndExists));
+    QVERIFY2(peak->load() <= most, qPrintable(QString::number(peak->load())));
+    QVERIFY2(peak->load() >= (most > 1 ? 2 : 1), qPrintable(QString::number(peak->load())));
+}
+
+void TestNetDirTest::parallelWaitsOnTheCallersThreadWithEvents()
+{
+    BlockingCheck slow;
+    const NetDirCheck blocking = slow.Make(false);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> checkOnCaller{false};
+    SetNetDirCheck([&, blocking](const QString &dirname) {
+        if (std::this_thread::get_id() == caller)
+            checkOnCaller = true;
+        return blocking(dirname);
+    });
+    int idles = 0;
+    bool idleElsewhere = false;
+    const QList<NetDirAnswer> answers = ProbeNetDirectories({"\\\\PC01\\P", "\\\\PC02\\P"}, 150, 32, [&] {
+        ++idles;
+        idleElsewhere = idleElsewhere || std::this_thread::get_id() != caller;
+    });
+    QCOMPARE(answers, QList<NetDirAnswer>({ndTimedOut, ndTimedOut}));
+    // While it waits the caller handles events, and it never runs a check itself.
+    QVERIFY2(idles >= 3, qPrintable(QString::number(idles)));
+    QVERIFY(!idleElsewhere);
+    QVERIFY(!checkOnCaller);
+    slow.Gate.set_value();
+    QTRY_COMPARE(slow.Ended.load(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestNetDirTest)
