@@ -1,5 +1,6 @@
 #include "app/GlobalVar.h"
 #include "app/StartupState.h"
+#include "computers/ComputerCommandFiles.h"
 #include "computers/ComputerCommands.h"
 #include "computers/ComputerList.h"
 #include "computers/ComputerRefresh.h"
@@ -189,6 +190,7 @@ private slots:
     void databasesJson();
     void help_data();
     void help();
+    void windowAndLabctlAtOnce();
 };
 
 void TestLabctl::commandOnRoom_data()
@@ -561,6 +563,40 @@ void TestLabctl::help()
     QCOMPARE(run.Exit, 0);
     QVERIFY2(QString::fromUtf8(run.Out).contains(text), run.Out.constData());
     QCOMPARE(lab.Snapshot(), before);
+}
+
+// The window's routines write PC01's record file in this process while labctl
+// writes the same file from its own processes: every change of both stays.
+void TestLabctl::windowAndLabctlAtOnce()
+{
+    Lab lab;
+    LoadStartupState(lab.Prog, QStringLiteral("LabManager"));
+    const QStringList modes{QStringLiteral("windows"), QStringLiteral("standard")};
+    constexpr int Runs = 6;
+    int written = 0;
+    for (int run = 0; run < Runs; ++run) {
+        QProcess p;
+        p.start(QStringLiteral(LAB_BIN_DIR "/labctl"),
+                {QStringLiteral("--program-folder"), lab.Prog, QStringLiteral("login-mode"), QStringLiteral("PC01"),
+                 modes.at(run % 2)});
+        QVERIFY(p.waitForStarted());
+        // Keys of the window's own while labctl works, bounded in number.
+        while (p.state() != QProcess::NotRunning && written < 5000) {
+            WriteRecordValue(QStringLiteral("PC01"), QStringLiteral("Window%1").arg(written), QString::number(written));
+            ++written;
+            p.waitForFinished(0);
+        }
+        QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardOutput() + p.readAllStandardError());
+    }
+    SetUNCRoot(DefaultUNCRoot);
+    const QByteArray record = Read(lab.Record(QStringLiteral("PC01")));
+    QVERIFY(written > 0);
+    for (int i = 0; i < written; ++i)
+        QVERIFY2(record.contains(QStringLiteral("\r\nWindow%1=%1\r\n").arg(i).toLatin1()), qPrintable(QString::number(i)));
+    // The last labctl run set STANDARD; a lost write would have left WINDOWS or nothing.
+    QVERIFY2(record.contains("\r\nActiveLoginMode=STANDARD\r\n"), record.constData());
+    QVERIFY(record.contains("\r\nLastTimeOnline="));
 }
 
 QTEST_GUILESS_MAIN(TestLabctl)
