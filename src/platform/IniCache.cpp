@@ -358,6 +358,12 @@ IniSnapshot LoadIniFile(const QString &windowsPath)
         Forget(windowsPath);
         return IniSnapshot();
     }
+    if (entry && entry->Where.Host == host && entry->Settled) {
+        // Resolved anew to the same file, which its stamps say is unchanged.
+        IniStamp stamp;
+        if (StatFile(entry->Where.HostBytes, stamp) == Presence::Regular && stamp == entry->Stamp)
+            return SnapshotOf(*entry);
+    }
     Resolution where = entry && entry->Where.Host == host && StillValid(entry->Where)
         ? entry->Where
         : Resolve(windowsPath, UNCRoot(), host);

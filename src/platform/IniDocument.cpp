@@ -88,7 +88,7 @@ private:
 };
 
 // Rough size of one entry of a QHash<QString, int> beyond the name's characters.
-constexpr qsizetype IndexBytesPerName = 96;
+constexpr qsizetype IndexBytesPerName = 128;
 } // namespace
 
 // Writes a new document from an old one: runs of untouched lines are copied in one

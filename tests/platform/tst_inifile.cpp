@@ -335,6 +335,8 @@ void TestIniFile::writeFails_data()
     QTest::newRow("read-only folder, existing file") << u"ro\\Settings.ini"_s << true << u"1"_s;
     QTest::newRow("read-only folder, new file") << u"ro\\New.ini"_s << true << u"none"_s;
     QTest::newRow("read-only file") << u"rw\\Locked.ini"_s << false << u"1"_s;
+    // Replacing it would lose every key it holds.
+    QTest::newRow("unreadable file") << u"rw\\Secret.ini"_s << true << u"1"_s;
     QTest::newRow("missing folder") << u"none\\Settings.ini"_s << false << u"none"_s;
 }
 
@@ -347,12 +349,16 @@ void TestIniFile::writeFails()
     QDir pc(tmp.filePath(u"PC01"_s));
     QVERIFY(QDir(tmp.path()).mkpath(u"PC01/ro"_s) && pc.mkpath(u"rw"_s));
     const QByteArray old("[GENERAL]\nA=1\n");
-    QVERIFY(WriteBytes(pc.filePath(u"ro/Settings.ini"_s), old) && WriteBytes(pc.filePath(u"rw/Locked.ini"_s), old));
+    QVERIFY(WriteBytes(pc.filePath(u"ro/Settings.ini"_s), old) && WriteBytes(pc.filePath(u"rw/Locked.ini"_s), old)
+            && WriteBytes(pc.filePath(u"rw/Secret.ini"_s), old));
+    QVERIFY(QFile::setPermissions(pc.filePath(u"rw/Secret.ini"_s), QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
     const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(pc.filePath(u"rw/Locked.ini"_s), readable));
     QVERIFY(QFile::setPermissions(tmp.path(), readable | enterable | QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(pc.filePath(u"ro"_s), readable | enterable));
+    QVERIFY(QFile::setPermissions(pc.filePath(u"rw"_s),
+                                  readable | enterable | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
 
     SetUNCRoot(tmp.path());
     IniFile ini(u"\\\\pc01\\"_s + relative);
@@ -367,7 +373,8 @@ void TestIniFile::writeFails()
     QCOMPARE(ReadBytes(pc.filePath(u"ro/Settings.ini"_s)), old);
     QCOMPARE(ReadBytes(pc.filePath(u"rw/Locked.ini"_s)), old);
     QCOMPARE(QDir(pc.filePath(u"ro"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"Settings.ini"_s});
-    QCOMPARE(QDir(pc.filePath(u"rw"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"Locked.ini"_s});
+    QCOMPARE(ReadBytes(pc.filePath(u"rw/Secret.ini"_s)), old);
+    QCOMPARE(QDir(pc.filePath(u"rw"_s)).entryList(QDir::Files | QDir::Hidden), (QStringList{u"Locked.ini"_s, u"Secret.ini"_s}));
     QVERIFY(!pc.exists(u"none"_s));
     QCOMPARE(afterwards, readBack); // a failed write leaves nothing behind in the cache
 }
