@@ -3,6 +3,7 @@
 set -euo pipefail
 PACKAGES=(g++ cmake ninja-build qt6-base-dev libcurl4-openssl-dev
           python3 python3-pyftpdlib binutils-mingw-w64-x86-64 xauth
+          python3-fusepy fuse3  # shares that block, for tests and benchmarks
           fonts-wine)  # a face with Tahoma's metrics for the window font
 missing=()
 for p in "${PACKAGES[@]}"; do

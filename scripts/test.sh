@@ -8,3 +8,6 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLAB_SANITIZE=ON -DL
 cmake --build build-test
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 "$@"
+[ $# -eq 0 ] || exit 0
+scripts_dir="$(cd ../scripts && pwd)"
+exec "$scripts_dir/test-unprivileged.sh" "$PWD"

@@ -3,6 +3,10 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <functional>
+
+#include "db/BatchWatch.h"
+#include "db/BatchWatchUi.h"
 
 class QAction;
 class QApplication;
@@ -20,6 +24,7 @@ class QTabWidget;
 class QTimer;
 class QWidget;
 class TListView;
+class TBatchStatusLabel;
 
 // The main window. Every component and menu item carries its design name as
 // objectName. Handlers are defined beside their logic (config/, db/, computers/,
@@ -48,6 +53,8 @@ public:
     QWidget *Settings = nullptr;
     QWidget *LowerPanel = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
+    TBatchStatusLabel *BatchStatusLabel = nullptr;
+    QTimer *BatchWatchTimer = nullptr;
     QList<QIcon> ImageList1;
     QTimer *InitTimer = nullptr;
     QTimer *LockListViewEditTimer = nullptr;
@@ -234,6 +241,14 @@ private:
     void ConnectComputers();
     void ConnectUpdate();
     void ConnectDatabaseOperations();
+    void ConnectBatchWatch();
+    // Runs a database operation's body and writes the action log (detail: what the
+    // start or outcome line adds); a started batch is watched until it ends. body
+    // returns whether a direct operation succeeded.
+    void RunDatabaseAction(const QString &item, const QString &target, DbActionKind kind,
+                           const std::function<bool()> &body, const QString &detail = QString());
+    void WatchStartedBatches(const QString &action, const QString &target, const QString &detail);
+    void BatchWatchTimerTimer();
     void ReselectAndLock(TListView *list, int row);
     QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, int image = -1,
                      bool enabled = true);
@@ -241,6 +256,7 @@ private:
                       bool enabled = true);
 
     QHash<QString, QAction *> FItems;
+    BatchWatch FBatchWatch;
     class UpdateSink *FUpdateSink = nullptr;
     bool FClosing = false;
 };

@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "widgets/TBatchStatusLabel.h"
 #include "widgets/TListView.h"
 
 #include <QAction>
@@ -116,6 +117,9 @@ void TForm1::BuildWindow()
     ProgressBar1->setGeometry(14, 16, 917, 17);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setValue(0);
+    // Above the progress bar: how the last database batch ended.
+    BatchStatusLabel = new TBatchStatusLabel(LowerPanel);
+    BatchStatusLabel->setGeometry(14, 0, 917, 16);
     layout->addWidget(LowerPanel);
     BuildCopyPanels(central);
     BuildUpdatePanel(central);
@@ -308,6 +312,8 @@ void TForm1::BuildTimers()
     LockListViewEditTimer->setInterval(1);
     CloseTimer = Named(new QTimer(this), "CloseTimer");
     CloseTimer->setInterval(100);
+    BatchWatchTimer = Named(new QTimer(this), "BatchWatchTimer");
+    BatchWatchTimer->setInterval(200);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -31,7 +31,8 @@ public:
     ParallelProbe(const QList<int> &indexes, const QStringList &names)
     {
         unanswered.clear();
-        if (ParallelProbeWidth <= 0)
+        // A time-out of 0 is refused by the probe at the first computer's turn.
+        if (ParallelProbeWidth <= 0 || NetworkTimeout == 0)
             return;
         QStringList clients;
         for (int k : indexes) {

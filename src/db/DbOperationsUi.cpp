@@ -143,8 +143,12 @@ void TForm1::ClassicClick()
     const int row = OperableRow(ListViewDBS);
     if (row < 0)
         return;
-    RefuseWhileBatchRuns();
-    RunDatabaseQuery(ListViewDBS->Caption(row), ClassicSurfaceStatement, this);
+    const QString name = ListViewDBS->Caption(row);
+    RunDatabaseAction(QStringLiteral("Classic"), name, DbActionKind::Batch, [&] {
+        RefuseWhileBatchRuns();
+        RunDatabaseQuery(name, ClassicSurfaceStatement, this);
+        return true;
+    });
 }
 
 void TForm1::FlexClick()
@@ -152,14 +156,21 @@ void TForm1::FlexClick()
     const int row = OperableRow(ListViewDBS);
     if (row < 0)
         return;
-    RefuseWhileBatchRuns();
-    RunDatabaseQuery(ListViewDBS->Caption(row), FlexSurfaceStatement, this);
+    const QString name = ListViewDBS->Caption(row);
+    RunDatabaseAction(QStringLiteral("Flex"), name, DbActionKind::Batch, [&] {
+        RefuseWhileBatchRuns();
+        RunDatabaseQuery(name, FlexSurfaceStatement, this);
+        return true;
+    });
 }
 
 void TForm1::ServerInstancePopupRiseZUDEDClick()
 {
-    RefuseWhileBatchRuns();
-    RunServerQuery(RiseZudedStatement, this);
+    RunDatabaseAction(QStringLiteral("ServerInstancePopupRiseZUDED"), ServerInstance, DbActionKind::Batch, [&] {
+        RefuseWhileBatchRuns();
+        RunServerQuery(RiseZudedStatement, this);
+        return true;
+    });
 }
 
 // --- renaming in place --------------------------------------------------------------
@@ -185,8 +196,11 @@ void TForm1::ListViewDBSEdited(int row, QString &caption)
     std::optional<QString> failure;
     if (RenameAccepted(old, caption)) {
         failure = FailureOf([&] {
-            RefuseWhileBatchRuns();
-            RenameDatabase(ServerDBsDir, old, caption, this);
+            RunDatabaseAction(QStringLiteral("DBMgrDBSPopupRen"), old, DbActionKind::Batch, [&] {
+                RefuseWhileBatchRuns();
+                RenameDatabase(ServerDBsDir, old, caption, this);
+                return true;
+            }, caption);
         });
         if (failure) // refused or no script written: the database keeps its name
             caption = old;
@@ -204,8 +218,12 @@ void TForm1::ListViewDBSEdited(int row, QString &caption)
 void TForm1::ListViewDBCEdited(int row, QString &caption)
 {
     const QString old = ListViewDBC->Caption(row);
-    if (RenameAccepted(old, caption))
-        RenamePath(DatabaseFolder(ClientDBsDir, old), DatabaseFolder(ClientDBsDir, caption)); // failure ignored
+    if (RenameAccepted(old, caption)) {
+        // A failure leaves the folder as it was and is only logged.
+        RunDatabaseAction(QStringLiteral("DBMgrDBCPopupRen"), old, DbActionKind::Direct, [&] {
+            return RenamePath(DatabaseFolder(ClientDBsDir, old), DatabaseFolder(ClientDBsDir, caption));
+        }, caption);
+    }
     caption = CaptionAfterEdit(old, caption);
     ListViewDBC->SetReadOnly(true);
 }
@@ -213,8 +231,12 @@ void TForm1::ListViewDBCEdited(int row, QString &caption)
 void TForm1::ListViewDBAEdited(int row, QString &caption)
 {
     const QString old = ListViewDBA->Caption(row);
-    if (RenameAccepted(old, caption))
-        RenamePath(DatabaseFolder(AvailableDBsDir, old), DatabaseFolder(AvailableDBsDir, caption)); // failure ignored
+    if (RenameAccepted(old, caption)) {
+        // A failure leaves the folder as it was and is only logged.
+        RunDatabaseAction(QStringLiteral("DBMgrDBAPopupRen"), old, DbActionKind::Direct, [&] {
+            return RenamePath(DatabaseFolder(AvailableDBsDir, old), DatabaseFolder(AvailableDBsDir, caption));
+        }, caption);
+    }
     caption = CaptionAfterEdit(old, caption);
     QTimer::singleShot(0, this, [this, row] { ReselectAndLock(ListViewDBA, row); });
 }
@@ -244,8 +266,12 @@ void TForm1::DBMgrDBSPopupDelClick()
     const int row = OperableRow(ListViewDBS);
     if (row < 0)
         return;
-    RefuseWhileBatchRuns();
-    DetachAndRemoveDatabase(ServerDBsDir, ListViewDBS->Caption(row), this);
+    const QString name = ListViewDBS->Caption(row);
+    RunDatabaseAction(QStringLiteral("DBMgrDBSPopupDel"), name, DbActionKind::Batch, [&] {
+        RefuseWhileBatchRuns();
+        DetachAndRemoveDatabase(ServerDBsDir, name, this);
+        return true;
+    });
     DeleteRowUnselected(ListViewDBS, row);
     SaveAliasSelection();
 }
@@ -257,7 +283,10 @@ void TForm1::DBMgrDBCPopupDelClick()
         return;
     const QString name = ListViewDBC->Caption(row);
     DeleteRowUnselected(ListViewDBC, row);
-    DeleteFolderTree(DatabaseFolder(ClientDBsDir, name));
+    RunDatabaseAction(QStringLiteral("DBMgrDBCPopupDel"), name, DbActionKind::Direct, [&] {
+        DeleteFolderTree(DatabaseFolder(ClientDBsDir, name));
+        return !DirectoryExists(DatabaseFolder(ClientDBsDir, name));
+    });
 }
 
 void TForm1::DBMgrDBAPopupDelClick()
@@ -267,7 +296,10 @@ void TForm1::DBMgrDBAPopupDelClick()
         return;
     const QString name = ListViewDBA->Caption(row);
     DeleteRowUnselected(ListViewDBA, row);
-    DeleteFolderTree(DatabaseFolder(AvailableDBsDir, name));
+    RunDatabaseAction(QStringLiteral("DBMgrDBAPopupDel"), name, DbActionKind::Direct, [&] {
+        DeleteFolderTree(DatabaseFolder(AvailableDBsDir, name));
+        return !DirectoryExists(DatabaseFolder(AvailableDBsDir, name));
+    });
 }
 
 void TForm1::DBMgrDBSPopupSaveClick()
@@ -275,10 +307,13 @@ void TForm1::DBMgrDBSPopupSaveClick()
     const int row = OperableRow(ListViewDBS);
     if (row < 0)
         return;
-    RefuseWhileBatchRuns();
     const QString name = ListViewDBS->Caption(row);
-    CreateDir(DatabaseFolder(AvailableDBsDir, name));
-    BackUpDatabase(ServerDBsDir, name, this);
+    RunDatabaseAction(QStringLiteral("DBMgrDBSPopupSave"), name, DbActionKind::Batch, [&] {
+        RefuseWhileBatchRuns();
+        CreateDir(DatabaseFolder(AvailableDBsDir, name));
+        BackUpDatabase(ServerDBsDir, name, this);
+        return true;
+    });
     AddDatabaseRow(ListViewDBA, name, 1); // also when the list has that name already
 }
 
@@ -288,10 +323,12 @@ void TForm1::DBMgrDBAPopupMakeLocalClick()
     if (row < 0)
         return;
     const QString name = ListViewDBA->Caption(row);
-    RefuseTakenName(ListViewDBC, name);
-    CreateDir(DatabaseFolder(ClientDBsDir, name));
-    CopyFolderContents(DatabaseFolder(AvailableDBsDir, name) + QStringLiteral("\\*.*"),
-                       DatabaseFolder(ClientDBsDir, name));
+    RunDatabaseAction(QStringLiteral("DBMgrDBAPopupMakeLocal"), name, DbActionKind::Direct, [&] {
+        RefuseTakenName(ListViewDBC, name);
+        CreateDir(DatabaseFolder(ClientDBsDir, name));
+        return CopyFolderContents(DatabaseFolder(AvailableDBsDir, name) + QStringLiteral("\\*.*"),
+                                  DatabaseFolder(ClientDBsDir, name));
+    });
     AddDatabaseRow(ListViewDBC, name, 1);
 }
 
@@ -300,13 +337,16 @@ void TForm1::DBMgrDBAPopupMakeServerClick()
     const int row = OperableRow(ListViewDBA);
     if (row < 0)
         return;
-    RefuseWhileBatchRuns();
     const QString name = ListViewDBA->Caption(row);
-    RefuseTakenName(ListViewDBS, name);
-    CreateDir(DatabaseFolder(ServerDBsDir, name));
-    CopyFolderContents(DatabaseFolder(AvailableDBsDir, name) + QStringLiteral("\\*.*"),
-                       DatabaseFolder(ServerDBsDir, name));
-    AttachDatabase(ServerDBsDir, name, this);
+    RunDatabaseAction(QStringLiteral("DBMgrDBAPopupMakeServer"), name, DbActionKind::Program, [&] {
+        RefuseWhileBatchRuns();
+        RefuseTakenName(ListViewDBS, name);
+        CreateDir(DatabaseFolder(ServerDBsDir, name));
+        CopyFolderContents(DatabaseFolder(AvailableDBsDir, name) + QStringLiteral("\\*.*"),
+                           DatabaseFolder(ServerDBsDir, name));
+        AttachDatabase(ServerDBsDir, name, this);
+        return true;
+    });
     AddDatabaseRow(ListViewDBS, name, 2); // closed for selection until allowed
     SaveAliasSelection();
 }
@@ -345,9 +385,13 @@ void TForm1::BtnDBSCopyOKClick()
     const QString newName = EditDBSCopy1->text();
     if (!CopyNameAccepted(newName))
         return;
-    RefuseWhileBatchRuns();
     // The source is the name the panel was filled with, not today's selection.
-    CopyDatabase(ServerDBsDir, LabelDBSCopy4->text(), newName, this);
+    const QString source = LabelDBSCopy4->text();
+    RunDatabaseAction(QStringLiteral("DBMgrDBSPopupDuplicate"), source, DbActionKind::Batch, [&] {
+        RefuseWhileBatchRuns();
+        CopyDatabase(ServerDBsDir, source, newName, this);
+        return true;
+    }, newName);
     AddDatabaseRow(ListViewDBS, newName, 2);
     SaveAliasSelection();
 }
@@ -383,8 +427,13 @@ void TForm1::BtnDBSMultiCopyOKClick()
     PanelDBSMultiCopy->hide();
     if (!MultiCopyRangeAccepted(first, last))
         return;
-    RefuseWhileBatchRuns();
-    const QStringList copies = MultiCopyDatabase(ServerDBsDir, LabelDBSMultiCopy4->text(), first, last, this);
+    const QString source = LabelDBSMultiCopy4->text();
+    QStringList copies;
+    RunDatabaseAction(QStringLiteral("DBMgrDBSPopupMultiDuplicate"), source, DbActionKind::Batch, [&] {
+        RefuseWhileBatchRuns();
+        copies = MultiCopyDatabase(ServerDBsDir, source, first, last, this);
+        return true;
+    }, QStringLiteral("%1-%2").arg(first).arg(last));
     for (const QString &copy : copies)
         AddDatabaseRow(ListViewDBS, copy, 2);
     SaveAliasSelection();
@@ -431,4 +480,5 @@ void TForm1::ConnectDatabaseOperations()
     ConnectEdited(this, ListViewDBS, &TForm1::ListViewDBSEdited);
     ConnectEdited(this, ListViewDBC, &TForm1::ListViewDBCEdited);
     ConnectEdited(this, ListViewDBA, &TForm1::ListViewDBAEdited);
+    ConnectBatchWatch();
 }

@@ -2,17 +2,29 @@
 
 #include "app/GlobalVar.h"
 #include "db/BatchCommands.h"
+#include "db/BatchWatch.h"
 #include "db/SqlScriptText.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPath.h"
 #include "platform/LabError.h"
+#include "platform/PeVersion.h"
+#include "platform/ProcessLock.h"
 #include "platform/ProcessState.h"
 #include "platform/TextFile.h"
 #include "util/Tools.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+namespace {
+constexpr int AccessDeniedError = 5;
+// The lock of the batch being started; the runner gets it.
+const HeldLock *StartingLock = nullptr;
+} // namespace
 
 ScriptStarter StartScript = [](QObject *owner, const QString &file, const QString &parameters) {
+    if (StartingLock && file.endsWith(QLatin1String(".cmd"), Qt::CaseInsensitive))
+        return StartBatchRunner(file, *StartingLock) > 0;
     return ShellOpen(owner, file, parameters);
 };
 
@@ -55,18 +67,51 @@ void Start(QObject *owner, const QString &file, const QString &parameters = QStr
 {
     StartScript(owner, file, parameters);
 }
+
+// Something other than a file under the lock's name: a link, a folder, a FIFO.
+bool NameTakenByNonFile(const QString &hostPath)
+{
+    const QFileInfo info(hostPath);
+    return info.isSymLink() || (info.exists() && !info.isFile());
+}
+
+// Taken before anything is written and held until the batch's runner ends, so that
+// no second operation can write its scripts in between. A lock that cannot be made
+// because its name is taken by something else stops the operation; where the folder
+// cannot be written, the writes that follow fail with their own error.
+HeldLock TakeBatchLock(const QString &folder, const QString &batch)
+{
+    bool busy = false;
+    const QString lockPath = HostPath(batch) + BatchLockSuffix;
+    HeldLock lock = TakeLockIfFolderFree(HostPath(folder), QStringLiteral(".cmd") + BatchLockSuffix, lockPath,
+                                         LockFileContent(CurrentProcessId()), busy);
+    if (busy)
+        throw LabError(BatchStillRunningMessage);
+    if (!lock.IsHeld() && NameTakenByNonFile(lockPath))
+        throw LabError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                           .arg(batch + BatchLockSuffix, WindowsErrorMessage(AccessDeniedError)),
+                       ErrorClass::FCreate);
+    return lock;
+}
+
+// Starts the batch handing it the lock; a batch that does not start leaves no lock.
+void StartBatch(QObject *owner, const QString &batch, HeldLock &lock)
+{
+    StartingLock = &lock;
+    const bool started = StartScript(owner, batch, QString());
+    StartingLock = nullptr;
+    if (started)
+        lock.HandOver();
+    else
+        lock.Release();
+}
 } // namespace
 
 bool BatchStillRunning(const QString &folder)
 {
     for (const FolderEntry &e : EnumerateFolder(folder)) {
-        if (!e.Name.endsWith(QStringLiteral(".cmd") + BatchLockSuffix, Qt::CaseInsensitive))
-            continue;
-        QFile lock(HostPath(In(folder, e.Name)));
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        const qint64 pid = ReadLockProcessId(lock.readAll());
-        if (ProcessIsRunning(pid, BatchRunnerName))
+        if (e.Name.endsWith(QStringLiteral(".cmd") + BatchLockSuffix, Qt::CaseInsensitive)
+            && LockHeld(HostPath(In(folder, e.Name))))
             return true;
     }
     return false;
@@ -106,21 +151,21 @@ void AttachDatabase(const QString &base, const QString &name, QObject *owner)
 
 void DetachAndRemoveDatabase(const QString &base, const QString &name, QObject *owner)
 {
-    RefuseWhileBatchRuns(base);
-    WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
     const QString batch = In(base, QStringLiteral("SQLDisCon.cmd"));
+    HeldLock lock = TakeBatchLock(base, batch);
+    WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
     WriteAnsiLines(batch, RemoveBatch(CurrentSqlCmd(), base, name));
-    Start(owner, batch);
+    StartBatch(owner, batch, lock);
 }
 
 namespace {
 void RunQueryScript(const QStringList &script, QObject *owner)
 {
-    RefuseWhileBatchRuns(ServerDBsDir);
-    WriteAnsiLines(In(ServerDBsDir, QStringLiteral("SQLQuery.txt")), script);
     const QString batch = In(ServerDBsDir, QStringLiteral("SQLQueryExec.cmd"));
+    HeldLock lock = TakeBatchLock(ServerDBsDir, batch);
+    WriteAnsiLines(In(ServerDBsDir, QStringLiteral("SQLQuery.txt")), script);
     WriteAnsiLines(batch, QueryBatch(CurrentSqlCmd(), ServerDBsDir));
-    Start(owner, batch);
+    StartBatch(owner, batch, lock);
 }
 } // namespace
 
@@ -136,38 +181,38 @@ void RunServerQuery(const QString &statement, QObject *owner)
 
 void RenameDatabase(const QString &base, const QString &oldName, const QString &newName, QObject *owner)
 {
-    RefuseWhileBatchRuns(base);
+    const QString batch = In(base, QStringLiteral("SQLRen.cmd"));
+    HeldLock lock = TakeBatchLock(base, batch);
     WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(oldName));
     QStringList ren;
     const QString prefix = FindLogicalPrefix(base, oldName);
     WriteAnsiLines(In(base, QStringLiteral("SQLCon.txt")), AttachLines(base, newName, oldName, prefix, ren));
-    const QString batch = In(base, QStringLiteral("SQLRen.cmd"));
     WriteAnsiLines(batch, RenameBatch(CurrentSqlCmd(), base, oldName, newName, ren));
-    Start(owner, batch);
+    StartBatch(owner, batch, lock);
 }
 
 void BackUpDatabase(const QString &base, const QString &name, QObject *owner)
 {
-    RefuseWhileBatchRuns(base);
+    const QString batch = In(base, QStringLiteral("SQLSave.cmd"));
+    HeldLock lock = TakeBatchLock(base, batch);
     WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
     QStringList ren;
     WriteAnsiLines(In(base, QStringLiteral("SQLCon.txt")), AttachLines(base, name, QString(), QString(), ren));
-    const QString batch = In(base, QStringLiteral("SQLSave.cmd"));
     WriteAnsiLines(batch, SaveBatch(CurrentSqlCmd(), base, name, AvailableDBsDir));
-    Start(owner, batch);
+    StartBatch(owner, batch, lock);
 }
 
 void CopyDatabase(const QString &base, const QString &name, const QString &newName, QObject *owner)
 {
-    RefuseWhileBatchRuns(base);
+    const QString batch = In(base, QStringLiteral("SQLCopy.cmd"));
+    HeldLock lock = TakeBatchLock(base, batch);
     WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
     QStringList ren;
     WriteAnsiLines(In(base, QStringLiteral("SQLCon1.txt")), AttachLines(base, name, QString(), QString(), ren));
     const QString prefix = FindLogicalPrefix(base, name);
     WriteAnsiLines(In(base, QStringLiteral("SQLCon2.txt")), AttachLines(base, newName, name, prefix, ren));
-    const QString batch = In(base, QStringLiteral("SQLCopy.cmd"));
     WriteAnsiLines(batch, CopyBatch(CurrentSqlCmd(), base, name, newName, ren));
-    Start(owner, batch);
+    StartBatch(owner, batch, lock);
 }
 
 namespace {
@@ -186,7 +231,8 @@ QStringList WriteCopyScripts(const QString &base, const QString &name, const QSt
 
 QStringList MultiCopyDatabase(const QString &base, const QString &name, qint64 first, qint64 last, QObject *owner)
 {
-    RefuseWhileBatchRuns(base);
+    const QString batch = In(base, QStringLiteral("SQLMultiCopy.cmd"));
+    HeldLock lock = TakeBatchLock(base, batch);
     WriteAnsiLines(In(base, QStringLiteral("SQLDisCon.txt")), DetachScript(name));
     QStringList ren;
     WriteAnsiLines(In(base, QStringLiteral("SQLCon.txt")), AttachLines(base, name, QString(), QString(), ren));
@@ -201,8 +247,7 @@ QStringList MultiCopyDatabase(const QString &base, const QString &name, qint64 f
                 CreateDir(In(base, name + nn));
         }
     }
-    const QString batch = In(base, QStringLiteral("SQLMultiCopy.cmd"));
     WriteAnsiLines(batch, MultiCopyBatch(CurrentSqlCmd(), base, name, first, last, renPerCopy));
-    Start(owner, batch);
+    StartBatch(owner, batch, lock);
     return rows;
 }

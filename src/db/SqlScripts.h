@@ -14,15 +14,17 @@ class QObject;
 inline const QString BatchStillRunningMessage =
     QStringLiteral("Ein zuvor gestarteter Datenbankauftrag läuft noch. Bitte warten Sie, bis er beendet ist.");
 
-// Whether a batch started in folder (the server databases' folder) still runs: the
-// batch runner keeps a lock file with its process id beside the batch while it runs;
-// a lock left behind by a process that has ended does not count.
+// Whether a batch started in folder (the server databases' folder) still runs: its
+// lock file beside the batch is held, by the program from before it writes the
+// scripts and then by the batch runner until it ends; a lock file left behind by a
+// process that has ended holds nothing.
 bool BatchStillRunning(const QString &folder);
 bool BatchStillRunning(); // in ServerDBsDir
 
 // Every routine below refuses with LabError(BatchStillRunningMessage) and writes
 // nothing while BatchStillRunning() for its folder; callers check it first so that
-// they change nothing either.
+// they change nothing either. A routine that starts a batch takes its lock before
+// it writes anything and hands it to the runner.
 
 QString FindLogicalPrefix(const QString &base, const QString &name);
 // Appends the attach script of base\name to sql and the REN lines for a copy to ren.

@@ -72,14 +72,6 @@ struct TNetDirThread::State {
     std::mutex Mutex;
     std::condition_variable Finished;
     bool Done = false;
-    std::shared_ptr<Group> Notify; // a parallel probe waiting for any of its workers
-};
-
-// Lets the caller of a parallel probe sleep until one of its workers is done.
-struct TNetDirThread::Group {
-    std::mutex Mutex;
-    std::condition_variable Finished;
-    int Count = 0;
 };
 
 void SetNetDirCheck(NetDirCheck check)
@@ -124,11 +116,6 @@ void TNetDirThread::Execute(const std::shared_ptr<State> &state)
     state->FErrclass = errClass;
     state->Done = true;
     state->Finished.notify_all();
-    if (state->Notify) {
-        std::lock_guard groupLock(state->Notify->Mutex);
-        ++state->Notify->Count;
-        state->Notify->Finished.notify_all();
-    }
 }
 
 int TNetDirThread::TestForDir(const QString &dirname, quint32 timeoutMSecs)
@@ -187,79 +174,133 @@ bool NetDirectoryExists(const QString &dirname, quint32 timeout)
     return ProbeNetDirectory(dirname, timeout) == ndExists;
 }
 
+namespace {
+// The shared block of one parallel probe. A few workers take the folders in turn;
+// a worker whose check outlives the time-out is abandoned (a new one takes over
+// the rest) and ends by itself, keeping the block alive until then.
+struct ProbePool {
+    enum Step { Waiting, Running, Done, Abandoned };
+    FolderCheck Check;
+    QStringList Dirnames;
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    qsizetype Next = 0;
+    int Active = 0; // workers started and not abandoned that have not ended
+    std::vector<Step> Steps;
+    std::vector<NetDirAnswer> Answers;
+    std::vector<std::chrono::steady_clock::time_point> Started;
+};
+
+// Counts as one alive worker state for as long as a pool worker runs.
+struct WorkerToken {
+    WorkerToken() { ++aliveStates; }
+    ~WorkerToken() { --aliveStates; }
+    WorkerToken(const WorkerToken &) = delete;
+    WorkerToken &operator=(const WorkerToken &) = delete;
+};
+
+void PoolWorker(const std::shared_ptr<ProbePool> &pool)
+{
+    bool abandoned = false;
+    {
+        const WorkerToken token;
+        std::unique_lock lock(pool->Mutex);
+        while (pool->Next < pool->Dirnames.size()) {
+            const qsizetype i = pool->Next++;
+            pool->Steps[i] = ProbePool::Running;
+            pool->Started[i] = std::chrono::steady_clock::now();
+            const QString dirname = pool->Dirnames.at(i);
+            lock.unlock();
+            NetDirAnswer answer = ndFailed;
+            try {
+                answer = AnswerOf(pool->Check(dirname));
+            } catch (...) {
+                // The loop asks again at this folder's turn and meets the error there.
+            }
+            lock.lock();
+            if (pool->Steps[i] == ProbePool::Abandoned) {
+                abandoned = true; // another worker has taken over the rest
+                break;
+            }
+            pool->Steps[i] = ProbePool::Done;
+            pool->Answers[i] = answer;
+            pool->Changed.notify_all();
+        }
+    }
+    if (!abandoned) {
+        std::lock_guard lock(pool->Mutex);
+        --pool->Active;
+        pool->Changed.notify_all();
+    }
+}
+
+// Called with the pool's mutex held.
+void StartPoolWorker(const std::shared_ptr<ProbePool> &pool)
+{
+    try {
+        std::thread([pool] { PoolWorker(pool); }).detach();
+        ++pool->Active;
+    } catch (const std::system_error &e) {
+        throw LabError(QStringLiteral("Fehler beim Erzeugen des Threads: ") + QString::fromLocal8Bit(e.what()),
+                       QStringLiteral("EThread"));
+    }
+}
+} // namespace
+
 QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 timeout, int width,
                                         const std::function<void()> &idle)
 {
     using Clock = std::chrono::steady_clock;
-    struct Running {
-        qsizetype Index;
-        std::shared_ptr<TNetDirThread::State> State;
-        std::thread Thread;
-        Clock::time_point Deadline;
-    };
-    QList<NetDirAnswer> answers(dirnames.size(), ndTimedOut);
-    const auto group = std::make_shared<TNetDirThread::Group>();
-    const FolderCheck check = CurrentCheck();
-    std::vector<Running> running;
-    const auto abandonAll = [&running] {
-        for (Running &r : running)
-            r.Thread.detach(); // each worker holds its own reference to its state
-        running.clear();
-    };
-    width = std::max(width, 1);
-    qsizetype next = 0;
-    int seen = 0;
+    if (dirnames.isEmpty())
+        return {};
+    const auto pool = std::make_shared<ProbePool>();
+    pool->Check = CurrentCheck();
+    pool->Dirnames = dirnames;
+    pool->Steps.assign(size_t(dirnames.size()), ProbePool::Waiting);
+    pool->Answers.assign(size_t(dirnames.size()), ndTimedOut);
+    pool->Started.assign(size_t(dirnames.size()), Clock::time_point());
+    const qsizetype workers = std::min<qsizetype>(std::max(width, 1), dirnames.size());
+    std::unique_lock lock(pool->Mutex);
+    for (qsizetype w = 0; w < workers; ++w)
+        StartPoolWorker(pool);
+
     // Quick answers need no events in between; a wait gets them every IdleEvery.
     constexpr auto IdleEvery = std::chrono::milliseconds(20);
     Clock::time_point lastIdle = Clock::now();
-    while (next < dirnames.size() || !running.empty()) {
-        while (next < dirnames.size() && running.size() < size_t(width)) {
-            auto state = std::make_shared<TNetDirThread::State>();
-            state->Check = check;
-            state->FDirname = dirnames.at(next);
-            state->Notify = group;
-            try {
-                std::thread thread([state] { TNetDirThread::Execute(state); });
-                running.push_back({next, state, std::move(thread), Clock::now() + std::chrono::milliseconds(timeout)});
-            } catch (const std::system_error &e) {
-                abandonAll();
-                throw LabError(QStringLiteral("Fehler beim Erzeugen des Threads: ") + QString::fromLocal8Bit(e.what()),
-                               QStringLiteral("EThread"));
-            }
-            ++next;
-        }
+    for (;;) {
         const Clock::time_point now = Clock::now();
         Clock::time_point wake = now + std::chrono::milliseconds(10);
-        for (auto it = running.begin(); it != running.end();) {
-            bool done = false;
-            {
-                std::lock_guard lock(it->State->Mutex);
-                done = it->State->Done;
-            }
-            if (done) {
-                it->Thread.join();
-                answers[it->Index] = it->State->FErrclass ? ndFailed : AnswerOf(it->State->FResult);
-                it = running.erase(it);
-            } else if (timeout != NetDirInfinite && now >= it->Deadline) {
-                it->Thread.detach();
-                it = running.erase(it);
-            } else {
-                if (timeout != NetDirInfinite)
-                    wake = std::min(wake, it->Deadline);
-                ++it;
+        bool open = false;
+        for (size_t i = 0; i < pool->Steps.size(); ++i) {
+            if (pool->Steps[i] == ProbePool::Waiting) {
+                open = true;
+            } else if (pool->Steps[i] == ProbePool::Running) {
+                const Clock::time_point deadline = pool->Started[i] + std::chrono::milliseconds(timeout);
+                if (timeout == NetDirInfinite || now < deadline) {
+                    open = true;
+                    if (timeout != NetDirInfinite)
+                        wake = std::min(wake, deadline);
+                    continue;
+                }
+                pool->Steps[i] = ProbePool::Abandoned; // its answer stays ndTimedOut
+                --pool->Active;
+                if (pool->Next < pool->Dirnames.size()) {
+                    StartPoolWorker(pool);
+                    open = true;
+                }
             }
         }
-        if (running.empty() || (next < dirnames.size() && running.size() < size_t(width)))
-            continue;
-        {
-            std::unique_lock lock(group->Mutex);
-            group->Finished.wait_until(lock, wake, [&] { return group->Count != seen; });
-            seen = group->Count;
-        }
+        if (!open)
+            break;
+        pool->Changed.wait_until(lock, wake);
         if (idle && Clock::now() - lastIdle >= IdleEvery) {
+            lock.unlock();
             idle();
+            lock.lock();
             lastIdle = Clock::now();
         }
     }
-    return answers;
+    // The workers not abandoned have nothing left to do and end at once.
+    pool->Changed.wait(lock, [&] { return pool->Active == 0; });
+    return QList<NetDirAnswer>(pool->Answers.begin(), pool->Answers.end());
 }

@@ -55,11 +55,9 @@ public:
     int TestForDir(const QString &dirname, quint32 timeoutMSecs);
 
     struct State;
-    struct Group;
-    // Runs the check of state and signals its end (the body of every worker).
-    static void Execute(const std::shared_ptr<State> &state);
 
 private:
+    static void Execute(const std::shared_ptr<State> &state);
 
     std::shared_ptr<State> FState;
     std::thread FThread;

@@ -12,7 +12,6 @@ ResultDialog::ResultDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ResultDialog"));
     setModal(false);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     FList = new QTreeWidget(this);
     FList->setObjectName(QStringLiteral("ResultList"));
     FList->setRootIsDecorated(false);

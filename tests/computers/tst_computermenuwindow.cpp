@@ -1,6 +1,7 @@
 #include "app/GlobalVar.h"
 #include "computers/ComputerList.h"
 #include "support/FormFixture.h"
+#include "widgets/ResultDialog.h"
 #include "widgets/TListView.h"
 
 #include <QAction>
@@ -117,6 +118,10 @@ void TestComputerMenuWindow::loginDatabaseChosenAndPaged()
     fx.SubItem(f, "LoginDBsetzen1", u"LOCAL-INSTANCE:R&&D"_qs)->trigger();
     QCOMPARE(fx.Status(u"PC01"_qs), u"[GENERAL]\r\nActiveAlias=LOCAL-INSTANCE:R&D\r\n"_qs);
     QVERIFY(f.ProgressBar1->isHidden());
+    // Two computers: the results are shown under the item's caption path, as the user reads it.
+    auto *results = f.findChild<ResultDialog *>(u"ResultDialog"_qs);
+    QVERIFY(results && results->isVisible());
+    QCOMPARE(results->windowTitle(), u"Ergebnis: Login-DB setzen > LOCAL-INSTANCE:R&D"_qs);
 }
 
 void TestComputerMenuWindow::openingKeepsLoginDbPage_data()
@@ -170,6 +175,14 @@ void TestComputerMenuWindow::localDatabaseAdded()
     fx.SubItem(f, "lokaleDBentfernen1", u"KB"_qs)->trigger();
     QCOMPARE(fx.ReadFile(u"unc/PC01/VURUREV_PGM/WORK/Detach.ini"_qs), QByteArray("KB\r\n"));
     QCOMPARE(f.ListViewPC->SubItem(0, ccLocalDBs), u"KA"_qs);
+    // One computer, done: no result window, but both commands are in the log.
+    auto *results = f.findChild<ResultDialog *>(u"ResultDialog"_qs);
+    QVERIFY(results && !results->isVisible());
+    QCOMPARE(results->Report().Action, u"lokale DB entfernen > KB"_qs);
+    const QStringList log = QString::fromUtf8(fx.ReadFile(u"LabManager.log"_qs)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log.at(0).contains(u"\tlokale DB hinzufügen > UEB\tPC01\terledigt\t"_qs), qPrintable(log.at(0)));
+    QVERIFY2(log.at(1).contains(u"\tlokale DB entfernen > KB\tPC01\terledigt\t"_qs), qPrintable(log.at(1)));
 }
 
 void TestComputerMenuWindow::loginDataWithComputerNameItem()

@@ -160,6 +160,8 @@ private slots:
     void noAnswerGivesTimeOutReason_data();
     void noAnswerGivesTimeOutReason();
     void parallelProbeAsksAgainOnlyThoseThatAnswered();
+    void zeroTimeOutIsRefusedAtTheFirstComputer_data();
+    void zeroTimeOutIsRefusedAtTheFirstComputer();
     void hostileNamesStayOffline_data();
     void hostileNamesStayOffline();
     void startUpRefreshIsNeitherUserStartedNorLogged();
@@ -359,6 +361,29 @@ void TestLoopResults::hostileNamesStayOffline()
         QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + target + QStringLiteral("/WORK")));
         QCOMPARE(ComputerRows.at(0).SubItems.at(ccStatus), QStringLiteral("never been online!"));
     }
+}
+
+void TestLoopResults::zeroTimeOutIsRefusedAtTheFirstComputer_data()
+{
+    noAnswerGivesTimeOutReason_data();
+}
+
+void TestLoopResults::zeroTimeOutIsRefusedAtTheFirstComputer()
+{
+    QFETCH(int, width);
+    Lab lab;
+    NetworkTimeout = 0;
+    ParallelProbeWidth = width;
+    QString message;
+    try {
+        LockLoginOnSelected(AllRows, ComputerNames);
+    } catch (const LabError &e) {
+        message = e.Message();
+    }
+    QCOMPARE(message, QStringLiteral("NetDirectoryExists: timeout cannot be 0. (NetDirTest, Zeile 65)"));
+    QCOMPARE(Lines(Reports().value(0)), QStringLiteral("PC01|Fehler|%1\nPC02|nicht ausgeführt|Befehl abgebrochen\n"
+                                                       "PC03|nicht ausgeführt|Befehl abgebrochen").arg(message));
+    QVERIFY(!QFileInfo::exists(lab.Client(PC1, QStringLiteral("WORK/ActiveConfig.ini"))));
 }
 
 void TestLoopResults::startUpRefreshIsNeitherUserStartedNorLogged()

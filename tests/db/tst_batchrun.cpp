@@ -2,6 +2,7 @@
 
 #include "app/GlobalVar.h"
 #include "db/BatchCommands.h"
+#include "db/BatchWatch.h"
 #include "db/SqlScripts.h"
 #include "platform/LabError.h"
 #include "platform/TextFile.h"
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +41,16 @@ private slots:
     void runningBatchRefusesNextOperation();
     void builtInCommands();
     void programArguments();
+    void exitCodes_data();
+    void exitCodes();
+    void outcomes_data();
+    void outcomes();
+    void shareRootFromSettingsBeside_data();
+    void shareRootFromSettingsBeside();
+    void secondOperationRightAfterFirst();
+    void killedRunnerLeavesNoLock();
+    void lockNameTaken_data();
+    void lockNameTaken();
 
 private:
     struct Call {
@@ -52,6 +67,7 @@ private:
         return {u"-S"_s, u"SRV\\SQLEXPRESS"_s, u"-x"_s, u"-i"_s, Host(script)};
     }
     QStringList RunDirect(const QString &batchHostPath, const QStringList &lines, int &exitCode) const;
+    static int RunRunner(const QString &runner, const QStringList &args);
 
     std::unique_ptr<QTemporaryDir> FTmp;
     QString FBase;
@@ -111,6 +127,15 @@ QStringList TestBatchRun::RunDirect(const QString &batchHostPath, const QStringL
     run.waitForFinished(60000);
     exitCode = run.exitCode();
     return FromAnsi(ReadBytes(batchHostPath + BatchLogSuffix)).split(u"\r\n"_s);
+}
+
+int TestBatchRun::RunRunner(const QString &runner, const QStringList &args)
+{
+    QProcess run;
+    run.start(runner, args);
+    if (!run.waitForFinished(60000) || run.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return run.exitCode();
 }
 
 void TestBatchRun::parsesLines_data()
@@ -346,7 +371,7 @@ void TestBatchRun::builtInCommands()
     QVERIFY(log.contains(u"Der Befehl \"FOO\" ist entweder falsch geschrieben oder"_s));
     QVERIFY(log.contains(u"Ende"_s));
     QCOMPARE(log.at(log.size() - 2), BatchSummaryLine(3)); // REN onto b.txt, FOO, RD of a missing folder
-    QCOMPARE(exitCode, 1);
+    QCOMPARE(exitCode, 3);
     QVERIFY(!QFile::exists(w + u"/job.cmd.lock"_s));
 }
 
@@ -365,6 +390,244 @@ void TestBatchRun::programArguments()
     QVERIFY(log.contains(w + u">"_s + line)); // echo is on: the console shows the command
     QVERIFY(log.contains(u"fake sqlcmd: done"_s));
     QCOMPARE(exitCode, 0);
+}
+
+void TestBatchRun::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("lines"); // written to job.cmd; "{w}" is the work folder
+    QTest::addColumn<QStringList>("args");  // "{batch}" is job.cmd's path
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("unreadable"); // job.cmd without any rights, run as a user without root rights
+    const QStringList ok{u"@ECHO OFF"_s, u"ECHO gut"_s};
+    const QStringList batch{u"{batch}"_s};
+    QTest::newRow("all lines went well") << ok << batch << 0 << false;
+    QTest::newRow("one failed") << QStringList{u"ECHO a"_s, u"FOO"_s, u"ECHO b"_s} << batch << 1 << false;
+    QTest::newRow("two failed, program and built-in")
+        << QStringList{u"\"{w}\\missing.exe\" -x"_s, u"DEL \"{w}\\nothing.txt\""_s} << batch << 2 << false;
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many << u"FOO%1"_s.arg(i);
+    QTest::newRow("300 failed: capped") << many << batch << 254 << false;
+    QTest::newRow("254 failed") << many.mid(0, 254) << batch << 254 << false;
+    QTest::newRow("253 failed") << many.mid(0, 253) << batch << 253 << false;
+    QTest::newRow("empty batch") << QStringList() << batch << 0 << false;
+    QTest::newRow("no argument") << ok << QStringList() << 255 << false;
+    QTest::newRow("two files") << ok << QStringList{u"{batch}"_s, u"{batch}"_s} << 255 << false;
+    QTest::newRow("empty file name") << ok << QStringList{QString()} << 255 << false;
+    QTest::newRow("lock descriptor no number") << ok << QStringList{u"--lock-fd"_s, u"x"_s, u"{batch}"_s} << 255 << false;
+    QTest::newRow("missing file") << ok << QStringList{u"{w}/gone.cmd"_s} << 255 << false;
+    QTest::newRow("folder, not a file") << ok << QStringList{u"{w}"_s} << 255 << false;
+    // A descriptor that is not the batch's lock: the runner takes its own.
+    QTest::newRow("stray lock descriptor") << ok << QStringList{u"--lock-fd"_s, u"0"_s, u"{batch}"_s} << 0 << false;
+    QTest::newRow("unreadable file") << ok << batch << 255 << true;
+    QTest::newRow("readable, same user") << ok << batch << 0 << false;
+}
+
+void TestBatchRun::exitCodes()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(bool, unreadable);
+    const QString w = FTmp->path() + u"/work"_s;
+    QVERIFY(QDir().mkpath(w));
+    for (QString &line : lines)
+        line.replace(u"{w}"_s, WinPath(w));
+    WriteAnsiLines(w + u"/job.cmd"_s, lines);
+    for (QString &a : args)
+        a.replace(u"{batch}"_s, w + u"/job.cmd"_s).replace(u"{w}"_s, w);
+
+    QString runner = QStringLiteral(LAB_BIN_DIR) + u"/batchrun"_s;
+    if (unreadable) {
+        QVERIFY(QFile::setPermissions(w + u"/job.cmd"_s, {}));
+        if (::geteuid() == 0) { // root reads any file: run as a user without root rights
+            QVERIFY(::chmod(QFile::encodeName(FTmp->path()).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(w).constData(), 0777) == 0);
+            args = QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, runner} + args;
+            runner = u"setpriv"_s;
+        }
+    }
+    QCOMPARE(RunRunner(runner, args), exitCode);
+    QVERIFY(!QFile::exists(w + u"/job.cmd.lock"_s));
+    if (exitCode < BatchNotRunExitCode) {
+        const QStringList log = FromAnsi(ReadBytes(w + u"/job.cmd.log"_s)).split(u"\r\n"_s);
+        QCOMPARE(OutcomeOf(exitCode, ReadBytes(w + u"/job.cmd.log"_s)).FailedLines,
+                 lines.size() == 300 ? 300 : exitCode);
+        QVERIFY(log.at(log.size() - 2).startsWith(BatchSummaryPrefix));
+    }
+}
+
+void TestBatchRun::outcomes_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("detail");
+    const QByteArray summary300 = "FOO\r\n\r\nFehlgeschlagene Zeilen: 300\r\n";
+    QTest::newRow("done") << 0 << QByteArray("\r\nFehlgeschlagene Zeilen: 0\r\n") << u"DB löschen SCHOOL: erledigt"_s
+                          << u"erledigt"_s << u"0"_s;
+    QTest::newRow("failed lines") << 2 << QByteArray("\r\nFehlgeschlagene Zeilen: 2\r\n")
+                                  << u"DB löschen SCHOOL: 2 Zeilen fehlgeschlagen"_s << u"Fehler"_s << u"2"_s;
+    QTest::newRow("more than the exit code holds") << 254 << summary300
+                                                   << u"DB löschen SCHOOL: 300 Zeilen fehlgeschlagen"_s << u"Fehler"_s
+                                                   << u"300"_s;
+    QTest::newRow("log gone: the exit code counts")
+        << 3 << QByteArray() << u"DB löschen SCHOOL: 3 Zeilen fehlgeschlagen"_s << u"Fehler"_s << u"3"_s;
+    QTest::newRow("stale summary below the exit code")
+        << 3 << QByteArray("Fehlgeschlagene Zeilen: 1\r\n") << u"DB löschen SCHOOL: 3 Zeilen fehlgeschlagen"_s
+        << u"Fehler"_s << u"3"_s;
+    QTest::newRow("hostile summary") << 1 << QByteArray("Fehlgeschlagene Zeilen: -5\r\n")
+                                     << u"DB löschen SCHOOL: 1 Zeilen fehlgeschlagen"_s << u"Fehler"_s << u"1"_s;
+    QTest::newRow("could not run") << 255 << QByteArray("Fehlgeschlagene Zeilen: 0\r\n")
+                                   << u"DB löschen SCHOOL: nicht ausgeführt"_s << u"Fehler"_s << u"nicht ausgeführt"_s;
+    QTest::newRow("killed") << -1 << QByteArray() << u"DB löschen SCHOOL: nicht ausgeführt"_s << u"Fehler"_s
+                            << u"nicht ausgeführt"_s;
+}
+
+void TestBatchRun::outcomes()
+{
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, log);
+    QFETCH(QString, label);
+    QFETCH(QString, result);
+    QFETCH(QString, detail);
+    const BatchOutcome outcome = OutcomeOf(exitCode, log);
+    QCOMPARE(BatchStatusText(u"DB löschen"_s, u"SCHOOL"_s, outcome), label);
+    QCOMPARE(BatchLogResult(outcome), result);
+    QCOMPARE(BatchLogDetail(outcome), detail);
+}
+
+void TestBatchRun::shareRootFromSettingsBeside_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // Settings.ini beside the runner; "{root}" is the lab folder
+    QTest::addColumn<bool>("inLab");          // whether \\PC07\share maps into the lab folder
+    QTest::newRow("UNCRoot set") << QByteArray("[GENERAL]\r\nUNCRoot={root}\r\n") << true;
+    QTest::newRow("trailing slash, other keys")
+        << QByteArray("[GENERAL]\r\nNetworkTimeout=100\r\nUNCRoot={root}/\r\n") << true;
+    QTest::newRow("other section only") << QByteArray("[Room1]\r\nUNCRoot={root}\r\n") << false;
+    QTest::newRow("no Settings.ini") << QByteArray() << false;
+}
+
+// The runner maps UNC paths as the program does: under the UNCRoot of the
+// Settings.ini beside it, else under /cifs.
+void TestBatchRun::shareRootFromSettingsBeside()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, inLab);
+    const QString programDir = FTmp->path() + u"/program"_s;
+    const QString lab = FTmp->path() + u"/lab"_s;
+    MakeDatabaseFolder(lab + u"/PC07/share"_s, {u"f.txt"_s});
+    QVERIFY(QDir().mkpath(programDir));
+    QVERIFY(QFile::copy(QStringLiteral(LAB_BIN_DIR) + u"/batchrun"_s, programDir + u"/batchrun"_s));
+    if (!settings.isEmpty())
+        WriteBytes(programDir + u"/Settings.ini"_s, settings.replace("{root}", lab.toUtf8()));
+    const QString batch = FTmp->path() + u"/work/share.cmd"_s;
+    QVERIFY(QDir().mkpath(FTmp->path() + u"/work"_s));
+    WriteAnsiLines(batch, {u"\""_s + SqlCmdPath + u"\" -i \\\\PC07\\share\\f.txt"_s,
+                           u"DEL \\\\PC07\\share\\f.txt"_s});
+
+    const int exitCode = RunRunner(programDir + u"/batchrun"_s, {batch});
+    const QString mapped = (inLab ? lab : DefaultUNCRoot) + u"/PC07/share/f.txt"_s;
+    QCOMPARE(Calls().value(0).Arguments, QStringList({u"-i"_s, mapped}));
+    QCOMPARE(QFile::exists(lab + u"/PC07/share/f.txt"_s), !inLab);
+    QCOMPARE(exitCode, inLab ? 0 : 2); // outside the lab the script and the file are not found
+}
+
+// A second operation right after the first is refused every time: the first holds
+// the lock from before its runner starts until it ends, and runs its own scripts.
+void TestBatchRun::secondOperationRightAfterFirst()
+{
+    TakeStartedBatches();
+    for (int round = 0; round < 25; ++round) {
+        const QString first = u"ERST%1"_s.arg(round);
+        MakeDatabaseFolder(Host(first), {first + u"_DATA.MDF"_s});
+        MakeDatabaseFolder(Host(u"ZWEIT"_s), {u"ZWEIT_DATA.MDF"_s});
+        QFile::remove(Host(u"SQLDisCon.cmd"_s + BatchLogSuffix));
+        DetachAndRemoveDatabase(FBase, first);
+        try {
+            DetachAndRemoveDatabase(FBase, u"ZWEIT"_s);
+            QFAIL(qPrintable(u"second operation accepted in round %1"_s.arg(round)));
+        } catch (const LabError &e) {
+            QCOMPARE(e.Message(), BatchStillRunningMessage);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(BatchFinished(u"SQLDisCon.cmd"_s), 60000);
+        QVERIFY(!QFile::exists(Host(first)));
+        QVERIFY(QFile::exists(Host(u"ZWEIT/ZWEIT_DATA.MDF"_s)));
+        QCOMPARE(Calls().size(), round + 1);
+        QVERIFY(Calls().last().Script.contains(u"EXEC master.dbo.sp_detach_db @dbname = N'"_s + first + u'\''));
+    }
+    QCOMPARE(TakeStartedBatches().size(), 25);
+}
+
+// A runner that dies holds nothing: the lock file it leaves does not refuse the next
+// operation.
+void TestBatchRun::killedRunnerLeavesNoLock()
+{
+    MakeDatabaseFolder(Host(u"SCHOOL"_s), {u"SCHOOL_DATA.MDF"_s});
+    WriteBytes(FTmp->path() + u"/bin/hold"_s, "");
+    TakeStartedBatches();
+    DetachAndRemoveDatabase(FBase, u"SCHOOL"_s);
+    const QList<BatchJob> started = TakeStartedBatches();
+    QCOMPARE(started.size(), 1);
+    QVERIFY(BatchStillRunning());
+    // The runner took the lock over; the file names it for people looking.
+    QTRY_COMPARE_WITH_TIMEOUT(ReadLockProcessId(ReadBytes(Host(u"SQLDisCon.cmd.lock"_s))), started[0].Pid, 60000);
+    QVERIFY(::kill(pid_t(started[0].Pid), SIGKILL) == 0);
+    // The fake SQLCMD it started did not get the lock; it ends when the hold goes.
+    BatchWatch watch;
+    watch.Add(started[0]);
+    QList<std::pair<BatchJob, BatchOutcome>> ended;
+    QTRY_VERIFY_WITH_TIMEOUT((ended += watch.TakeEnded(), !ended.isEmpty()), 60000);
+    QVERIFY(!ended[0].second.Ran);
+    QVERIFY(watch.IsEmpty());
+    QVERIFY(QFile::exists(Host(u"SQLDisCon.cmd.lock"_s)));
+    QVERIFY(!BatchStillRunning());
+    QFile::remove(FTmp->path() + u"/bin/hold"_s);
+    BackUpDatabase(FBase, u"SCHOOL"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(BatchFinished(u"SQLSave.cmd"_s), 60000);
+}
+
+void TestBatchRun::lockNameTaken_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << u"folder"_s;
+    QTest::newRow("link to a file outside") << u"link"_s;
+    QTest::newRow("dangling link") << u"dangling"_s;
+    QTest::newRow("fifo") << u"fifo"_s;
+}
+
+// Whatever takes the lock's name, the operation stops before it writes or starts
+// anything, and nothing is written through a link.
+void TestBatchRun::lockNameTaken()
+{
+    QFETCH(QString, kind);
+    MakeDatabaseFolder(Host(u"SCHOOL"_s), {u"SCHOOL_DATA.MDF"_s});
+    const QString lock = Host(u"SQLDisCon.cmd.lock"_s);
+    const QString outside = FTmp->path() + u"/outside.txt"_s;
+    WriteBytes(outside, "not yours");
+    if (kind == u"folder"_s)
+        QVERIFY(QDir().mkdir(lock));
+    else if (kind == u"link"_s)
+        QVERIFY(QFile::link(outside, lock));
+    else if (kind == u"dangling"_s)
+        QVERIFY(QFile::link(FTmp->path() + u"/nowhere.txt"_s, lock));
+    else
+        QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0644) == 0);
+    TakeStartedBatches();
+    try {
+        DetachAndRemoveDatabase(FBase, u"SCHOOL"_s);
+        QFAIL("the operation went on");
+    } catch (const LabError &e) {
+        QCOMPARE(e.ClassName(), u"EFCreateError"_s);
+        QVERIFY(e.Message().contains(u"SQLDisCon.cmd.lock"_s));
+    }
+    QCOMPARE(ReadBytes(outside), QByteArray("not yours"));
+    QVERIFY(!QFile::exists(FTmp->path() + u"/nowhere.txt"_s));
+    QVERIFY(!QFile::exists(Host(u"SQLDisCon.cmd"_s)));
+    QVERIFY(!QFile::exists(Host(u"SQLDisCon.txt"_s)));
+    QVERIFY(TakeStartedBatches().isEmpty());
+    QVERIFY(!BatchStillRunning());
 }
 
 QTEST_GUILESS_MAIN(TestBatchRun)

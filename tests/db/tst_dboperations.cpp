@@ -5,8 +5,11 @@
 #include "db/DbOperations.h"
 #include "db/SqlScripts.h"
 #include "platform/HostPath.h"
+#include "platform/Process.h"
 #include "platform/TextFile.h"
 #include "support/FormFixture.h"
+#include "util/ActionLog.h"
+#include "widgets/TBatchStatusLabel.h"
 #include "widgets/TListView.h"
 
 #include <QAction>
@@ -17,9 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +92,16 @@ public:
     // Removes the log of an earlier run so that BatchFinished waits for the next.
     void ForgetRun(const QString &batch) const { QFile::remove(PathOf(u"ServerDBs/"_s + batch + BatchLogSuffix)); }
     void Release() const { QFile::remove(PathOf(u"bin/hold"_s)); }
+    // Makes the fake SQLCMD fail as a refusing server does.
+    void FailSqlCmd() const { WriteFile(u"bin/fail"_s, ""); }
+    // The action log's lines, each split into its fields after the time.
+    QList<QStringList> ActionLog() const
+    {
+        QList<QStringList> lines;
+        for (const QString &line : QString::fromUtf8(ReadFile(ActionLogFileName)).split(u'\n', Qt::SkipEmptyParts))
+            lines << line.split(u'\t').mid(1);
+        return lines;
+    }
     bool BatchFinished(const QString &batch) const
     {
         const QStringList log = AnsiLines(ReadFile(u"ServerDBs/"_s + batch + BatchLogSuffix));
@@ -212,6 +228,15 @@ private slots:
     void surfaceQueriesAndRiseZuded();
     void refusedWhileBatchRuns_data();
     void refusedWhileBatchRuns();
+    void batchEndShownAndLogged_data();
+    void batchEndShownAndLogged();
+    void secondOperationRightAfterFirstRefused();
+    void directOperationsLogged_data();
+    void directOperationsLogged();
+    void logFailureShownOnce();
+    void batchGoesOnWhenWindowCloses();
+    void hostileBatchLog_data();
+    void hostileBatchLog();
     void provideRefusesTakenName_data();
     void provideRefusesTakenName();
     void sqlcmdVariablesStayText_data();
@@ -783,6 +808,218 @@ void TestDbOperations::refusedWhileBatchRuns()
     fx.Release();
     QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLDisCon.cmd"_s), 60000);
     QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/BUSY"_s)));
+}
+
+void TestDbOperations::batchEndShownAndLogged_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("sqlCmdFails");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("delete, SQLCMD fails") << u"DBMgrDBSPopupDel"_s << true
+                                          << u"DB löschen BUSY: 1 Zeilen fehlgeschlagen"_s << u"Fehler"_s << u"1"_s;
+    QTest::newRow("delete, all went well")
+        << u"DBMgrDBSPopupDel"_s << false << u"DB löschen BUSY: erledigt"_s << u"erledigt"_s << u"0"_s;
+    QTest::newRow("backup, SQLCMD fails twice") << u"DBMgrDBSPopupSave"_s << true
+                                                << u"DB sichern BUSY: 2 Zeilen fehlgeschlagen"_s << u"Fehler"_s
+                                                << u"2"_s;
+    QTest::newRow("sub-menu item")
+        << u"Flex"_s << false << u"DB Oberfläche > Flex BUSY: erledigt"_s << u"erledigt"_s << u"0"_s;
+}
+
+// The window watches the batch it started: at its end the label says how it went
+// (red on a failure), a click shows the batch's log, and the action log holds the
+// start and the end.
+void TestDbOperations::batchEndShownAndLogged()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, sqlCmdFails);
+    QFETCH(QString, label);
+    QFETCH(QString, result);
+    QFETCH(QString, detail);
+    OpsFixture fx;
+    fx.RunForReal();
+    if (sqlCmdFails)
+        fx.FailSqlCmd();
+    TForm1 &f = fx.Start();
+    Select(f.ListViewDBS, u"BUSY"_s);
+    f.Item(item)->trigger();
+    QVERIFY(fx.Boxes.isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.BatchStatusLabel->text(), label, 60000);
+    QCOMPARE(f.BatchStatusLabel->Failed(), sqlCmdFails);
+    QCOMPARE(f.BatchStatusLabel->styleSheet().contains(u"red"_s), sqlCmdFails);
+    const QString action = label.section(u" BUSY:"_s, 0, 0);
+    const QList<QStringList> log = fx.ActionLog();
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log[0].mid(1, 3), QStringList({action, u"BUSY"_s, u"gestartet"_s}));
+    QCOMPARE(log[1].mid(1), QStringList({action, u"BUSY"_s, result, detail}));
+
+    const QString batchLog = f.BatchStatusLabel->LogPath();
+    QVERIFY(batchLog.endsWith(BatchLogSuffix));
+    QTest::mouseClick(f.BatchStatusLabel, Qt::LeftButton);
+    auto *view = f.findChild<QPlainTextEdit *>(u"BatchLogView"_s);
+    QVERIFY(view);
+    QVERIFY(view->isVisible() && view->isWindow() && view->isReadOnly() && !view->isModal());
+    QVERIFY(view->toPlainText().contains(sqlCmdFails ? u"fake sqlcmd: failed"_s : u"fake sqlcmd: done"_s));
+    QVERIFY(view->toPlainText().contains(BatchSummaryLine(detail.toInt())));
+    // The log as it stands at the click.
+    QFile more(batchLog);
+    QVERIFY(more.open(QIODevice::Append));
+    more.write("ein Nachtrag\r\n");
+    more.close();
+    QVERIFY(!view->toPlainText().contains(u"ein Nachtrag"_s));
+    QTest::mouseClick(f.BatchStatusLabel, Qt::LeftButton);
+    QCOMPARE(f.findChildren<QPlainTextEdit *>(u"BatchLogView"_s).size(), 1);
+    QVERIFY(view->toPlainText().endsWith(u"ein Nachtrag\n"_s));
+    QVERIFY(f.isEnabled() && f.ListViewDBS->isEnabled()); // the window stays usable
+}
+
+// The batch of the first operation holds the lock from before it starts: a second
+// operation right after it is refused every time, and the first runs its own script.
+void TestDbOperations::secondOperationRightAfterFirstRefused()
+{
+    OpsFixture fx;
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    for (int round = 0; round < 10; ++round) {
+        fx.ForgetRun(u"SQLSave.cmd"_s);
+        Select(f.ListViewDBS, u"SCHOOL"_s);
+        f.Item(u"DBMgrDBSPopupSave"_s)->trigger();
+        Select(f.ListViewDBS, u"BUSY"_s);
+        f.Item(u"DBMgrDBSPopupSave"_s)->trigger();
+        QCOMPARE(fx.Boxes, QStringList({u"error: "_s + BatchStillRunningMessage}));
+        fx.Boxes.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLSave.cmd"_s), 60000);
+        const QStringList calls = fx.Calls();
+        QCOMPARE(calls.size(), 2 * (round + 1));
+        QVERIFY(calls.last().endsWith(u"SQLCon.txt"_s));
+        QVERIFY(fx.Script(u"ServerDBs/SQLCon.txt"_s).contains(u"CREATE DATABASE [SCHOOL] ON"_s));
+    }
+    QVERIFY(!QFile::exists(fx.PathOf(u"DBs/BUSY"_s)));
+    QTRY_COMPARE(fx.ActionLog().size(), 30); // started, refused, ended per round
+    const QList<QStringList> log = fx.ActionLog();
+    QCOMPARE(log[1].mid(1), QStringList({u"DB sichern"_s, u"BUSY"_s, u"Fehler"_s, BatchStillRunningMessage}));
+}
+
+void TestDbOperations::directOperationsLogged_data()
+{
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("newName"); // for a rename in place
+    QTest::addColumn<QStringList>("logged"); // action from the item, then target, result, detail
+    const int c = int(DbMenu::Client), a = int(DbMenu::Available);
+    QTest::newRow("delete client") << c << u"DBMgrDBCPopupDel"_s << u"KLASSE"_s << QString()
+                                   << QStringList{u"KLASSE"_s, u"erledigt"_s, QString()};
+    QTest::newRow("delete available") << a << u"DBMgrDBAPopupDel"_s << u"STORE"_s << QString()
+                                      << QStringList{u"STORE"_s, u"erledigt"_s, QString()};
+    QTest::newRow("rename available") << a << u"DBMgrDBAPopupRen"_s << u"STORE"_s << u"LAGER"_s
+                                      << QStringList{u"STORE"_s, u"erledigt"_s, u"LAGER"_s};
+    QTest::newRow("rename onto an existing folder")
+        << a << u"DBMgrDBAPopupRen"_s << u"STORE"_s << u"SCHOOL"_s
+        << QStringList{u"STORE"_s, u"Fehler"_s, u"SCHOOL"_s};
+    QTest::newRow("provide locally") << a << u"DBMgrDBAPopupMakeLocal"_s << u"STORE"_s << QString()
+                                     << QStringList{u"STORE"_s, u"erledigt"_s, QString()};
+}
+
+void TestDbOperations::directOperationsLogged()
+{
+    QFETCH(int, menu);
+    QFETCH(QString, item);
+    QFETCH(QString, row);
+    QFETCH(QString, newName);
+    QFETCH(QStringList, logged);
+    OpsFixture fx;
+    TForm1 &f = fx.Start();
+    TListView *list = ListOf(f, DbMenu(menu));
+    if (newName.isEmpty()) {
+        Select(list, row);
+        f.Item(item)->trigger();
+    } else {
+        QVERIFY(EditInPlace(f, list, item, row, newName));
+    }
+    QTRY_COMPARE(fx.ActionLog().size(), 1);
+    QCOMPARE(fx.ActionLog()[0].mid(1), QStringList{f.Item(item)->text()} + logged);
+    QCOMPARE(fx.ActionLog()[0].value(0), RunningUserName());
+    QVERIFY(fx.Started.isEmpty());
+}
+
+// A log that cannot be written stops nothing and is said once in the label.
+void TestDbOperations::logFailureShownOnce()
+{
+    OpsFixture fx;
+    fx.MakeDir(ActionLogFileName); // a folder where the log file would be
+    TForm1 &f = fx.Start();
+    Select(f.ListViewDBA, u"STORE"_s);
+    f.Item(u"DBMgrDBAPopupDel"_s)->trigger();
+    QVERIFY(!QFile::exists(fx.PathOf(u"DBs/STORE"_s)));
+    QTRY_VERIFY(f.BatchStatusLabel->text().contains(u"Aktionsprotokoll"_s));
+    QVERIFY(f.BatchStatusLabel->Failed());
+    const QString shown = f.BatchStatusLabel->text();
+    Select(f.ListViewDBC, u"KLASSE"_s);
+    f.Item(u"DBMgrDBCPopupDel"_s)->trigger();
+    QVERIFY(!QFile::exists(fx.PathOf(u"ClientDBs/KLASSE"_s)));
+    QTest::qWait(50);
+    QCOMPARE(f.BatchStatusLabel->text(), shown);
+    QVERIFY(fx.Boxes.isEmpty());
+}
+
+void TestDbOperations::batchGoesOnWhenWindowCloses()
+{
+    OpsFixture fx;
+    fx.RunForReal();
+    TForm1 &f = fx.Start();
+    fx.Hold();
+    Select(f.ListViewDBS, u"BUSY"_s);
+    f.Item(u"DBMgrDBSPopupDel"_s)->trigger();
+    QVERIFY(BatchStillRunning());
+    fx.Destroy();
+    QVERIFY(BatchStillRunning());
+    fx.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.BatchFinished(u"SQLDisCon.cmd"_s), 60000);
+    QVERIFY(!QFile::exists(fx.PathOf(u"ServerDBs/BUSY"_s)));
+    QCOMPARE(fx.Calls().size(), 1);
+}
+
+void TestDbOperations::hostileBatchLog_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("maxChars");
+    QTest::newRow("fifo") << u"fifo"_s << 0;
+    QTest::newRow("link to /dev/zero") << u"zero"_s << 0;
+    QTest::newRow("folder") << u"folder"_s << 0;
+    QTest::newRow("1 GiB file") << u"huge"_s << 4 * 1024 * 1024;
+}
+
+// The log the label opens is read only as a regular file and only its end: a
+// FIFO, a device or a huge file neither hangs the window nor fills its memory.
+void TestDbOperations::hostileBatchLog()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, maxChars);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + u"/SQLDisCon.cmd.log"_s;
+    if (kind == u"fifo"_s) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    } else if (kind == u"zero"_s) {
+        QVERIFY(QFile::link(u"/dev/zero"_s, path));
+    } else if (kind == u"folder"_s) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1) << 30));
+        huge.close();
+    }
+    QWidget window;
+    auto *label = new TBatchStatusLabel(&window);
+    label->ShowStatus(u"DB löschen SCHOOL: 1 Zeilen fehlgeschlagen"_s, true, path);
+    // A FIFO or device read as a file would block or never end here.
+    QPlainTextEdit *view = label->OpenLogView();
+    QVERIFY(view);
+    QVERIFY(view->toPlainText().size() <= maxChars);
 }
 
 void TestDbOperations::provideRefusesTakenName_data()

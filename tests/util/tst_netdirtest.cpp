@@ -50,6 +50,7 @@ private slots:
     void answerAndReason();
     void timeOutReason();
     void parallelAnswersInOrder();
+    void parallelReplacesBlockedWorkers();
     void parallelKeepsToItsWidth_data();
     void parallelKeepsToItsWidth();
     void parallelWaitsOnTheCallersThreadWithEvents();
@@ -291,6 +292,27 @@ void TestNetDirTest::parallelAnswersInOrder()
     QTRY_COMPARE(slow.Ended.load(), 2);
     QTRY_COMPARE(NetDirWorkersAlive(), 0);
     QVERIFY(ProbeNetDirectories({}, 100, 32, {}).isEmpty());
+}
+
+void TestNetDirTest::parallelReplacesBlockedWorkers()
+{
+    BlockingCheck slow;
+    const NetDirCheck blocking = slow.Make(true);
+    SetNetDirCheck([blocking](const QString &dirname) {
+        return dirname.contains(QLatin1String("BLOCK")) ? blocking(dirname) : true;
+    });
+    // Every worker of the first round blocks; the folders after them still get probed.
+    QStringList dirs;
+    QList<NetDirAnswer> expected;
+    for (int i = 0; i < 10; ++i) {
+        dirs << (i < 3 || i == 7 ? QStringLiteral("\\\\BLOCK%1\\P") : QStringLiteral("\\\\PC%1\\P")).arg(i);
+        expected << (i < 3 || i == 7 ? ndTimedOut : ndExists);
+    }
+    QCOMPARE(ProbeNetDirectories(dirs, 300, 3, {}), expected);
+    QCOMPARE(slow.Started.load(), 4);
+    slow.Gate.set_value();
+    QTRY_COMPARE(slow.Ended.load(), 4);
+    QTRY_COMPARE(NetDirWorkersAlive(), 0);
 }
 
 void TestNetDirTest::parallelKeepsToItsWidth_data()
