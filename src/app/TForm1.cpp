@@ -2,6 +2,7 @@
 
 #include "app/GlobalVar.h"
 #include "app/Startup.h"
+#include "app/StartupState.h"
 #include "computers/ComputerList.h"
 #include "platform/HostPath.h"
 #include "platform/Signals.h"
@@ -33,19 +34,7 @@ void TForm1::FormCreate()
 {
     setWindowTitle(QStringLiteral("LabManager – Verwaltung der ORVA-Laborumgebung"));
     const ExecutableParts exe = SplitExecutablePath(ExecutableFilePath());
-    ExeFileName = exe.ExeFileName;
-    ProgramDir = exe.ProgramDir;
-    ExeBaseName = ExecutableBaseName(ExeFileName);
-    SettingsFile = ProgramDir + QStringLiteral("\\Settings.ini");
-    GroupsFile = ProgramDir + QStringLiteral("\\Groups.ini");
-    StatusFileRel = QStringLiteral("\\WORK\\QuendalStatus.ini");
-    LocalDBsFileRel = QStringLiteral("\\WORK\\LocalDBs.ini");
-    ComputerNames.clear();
-    UserNames.clear();
-    DBFolderNames.clear();
-    SelectedRows.clear();
-    ComputerRows.clear();
-    UserRows.clear();
+    SetProgramPaths(exe.ProgramDir, exe.ExeFileName);
     LoadSettings();
     LoadGroups();
     LoadComputerAndUserLists();

@@ -1,6 +1,7 @@
 #include "config/Settings.h"
 
 #include "app/GlobalVar.h"
+#include "platform/DryRun.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPath.h"
 #include "platform/IniFile.h"
@@ -41,7 +42,8 @@ void CreateSettingsFile(IniFile &ini)
 {
     // It holds the SQL password: created for its owner only; rewrites keep the mode.
     QFile file(HostPath(SettingsFile));
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+    if (!DryRunRecords(DryRunOperation::WriteFile, file.fileName())
+        && file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
         file.close();
     const QString clients = QStringLiteral("C$\\ProgramData\\VURUREV\\VURUREVClients\\") + GetLocalComputerName();
     const std::pair<QString, QString> keys[] = {

@@ -1,4 +1,5 @@
 #include "app/GlobalVar.h"
+#include "app/StartupState.h"
 #include "app/TForm1.h"
 #include "db/DatabaseLists.h"
 #include "platform/FileSystem.h"
@@ -43,8 +44,7 @@ void TForm1::SaveAliasSelection()
         if (ListViewDBS->StateIndex(i) == 1)
             names << ListViewDBS->Caption(i);
     }
-    if (!ORVAServerPath.isEmpty() && FileExists(KezIniPath(ORVAServerPath)))
-        WriteAliasNames(names, KezIniPath(ORVAServerPath));
+    SaveAllowedDatabases(names);
 }
 
 void TForm1::DBMgrDBSPopupDelAliasClick()

@@ -1,5 +1,6 @@
 #include "platform/FileCopy.h"
 
+#include "platform/DryRun.h"
 #include "platform/HostPath.h"
 #include "platform/SafeFile.h"
 
@@ -126,6 +127,8 @@ bool CopyHostFile(const QString &fromHostPath, const QString &toHostPath, bool r
     const UniqueFd in = OpenForReading(fromHostPath, -1, &source);
     if (!in.IsOpen())
         return false;
+    if (DryRunRecords(DryRunOperation::Copy, toHostPath, fromHostPath))
+        return true;
     QByteArray leaf;
     bool inShare = false;
     const UniqueFd folder = OpenParentFolder(toHostPath, &leaf, &inShare);
@@ -169,7 +172,10 @@ int CopyFilesInPieces(const QStringList &names, const QString &fromWindowsFolder
             in = OpenInFolderForReading(sourceFolder.Get(), QFile::encodeName(sourceNames->Match(name)), sourceInShare,
                                         &source);
         }
-        if (in.IsOpen()
+        if (in.IsOpen() && IsDryRun()) {
+            if (DryRunRecords(DryRunOperation::Copy, to + QLatin1Char('/') + targetNames.Match(name), from + QLatin1Char('/') + name))
+                ++copied;
+        } else if (in.IsOpen()
             && CopyIntoFolder(in.Get(), source, targetFolder.Get(), QFile::encodeName(targetNames.Match(name)),
                               targetInShare, false, between, DefaultCopyChunk))
             ++copied;

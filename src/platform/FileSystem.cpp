@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/DryRun.h"
 #include "platform/FileCopy.h"
 #include "platform/HostPath.h"
 #include "platform/SafeFile.h"
@@ -64,13 +65,20 @@ bool CreateDir(const QString &windowsPath)
     const QFileInfo fi(host);
     if (fi.exists() || !IsValidWindowsName(fi.fileName()))
         return false;
+    if (DryRunRecords(DryRunOperation::CreateFolder, host))
+        return true;
     return MakeFolder(host);
 }
 
 bool DeleteFileAt(const QString &windowsPath)
 {
+    const QString host = HostPath(windowsPath);
+    if (IsDryRun()) {
+        const QFileInfo fi(host);
+        return (fi.isSymLink() || (fi.exists() && !fi.isDir())) && DryRunRecords(DryRunOperation::DeleteFile, host);
+    }
     // A link is removed itself, whatever it points to.
-    return RemoveFileOrLink(HostPath(windowsPath));
+    return RemoveFileOrLink(host);
 }
 
 bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
@@ -90,6 +98,8 @@ bool RenamePath(const QString &fromWindowsPath, const QString &toWindowsPath)
         if (!given.isEmpty())
             to = QFileInfo(to).path() + QLatin1Char('/') + given;
     }
+    if (DryRunRecords(DryRunOperation::Rename, from, to))
+        return true;
     QByteArray fromLeaf;
     QByteArray toLeaf;
     const UniqueFd fromFolder = OpenParentFolder(from, &fromLeaf);

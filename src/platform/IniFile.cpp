@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/DryRun.h"
+#include "platform/HostPath.h"
 #include "platform/IniCache.h"
 #include "platform/IniFileWrite.h"
 #include "platform/LabError.h"
@@ -121,6 +123,11 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
 void IniFile::WriteSection(const QString &section, const QList<QPair<QString, QString>> &entries)
 {
     RefuseUnwritable(FPath, section, entries);
+    if (IsDryRun()) {
+        for (const auto &entry : entries)
+            DryRunRecords(DryRunOperation::WriteKey, HostPath(FPath), QLatin1Char('[') + section + QStringLiteral("] ") + entry.first);
+        return;
+    }
     Modify([&](const IniDocument &document) { return document.WithValues(section, entries); }, true);
 }
 
@@ -128,11 +135,18 @@ void IniFile::EraseSection(const QString &section)
 {
     if (HasLineBreak(section))
         return; // no such section can exist
+    if (IsDryRun()) {
+        if (SectionExists(section))
+            DryRunRecords(DryRunOperation::EraseSection, HostPath(FPath), QLatin1Char('[') + section + QLatin1Char(']'));
+        return;
+    }
     Modify([&](const IniDocument &document) { return document.WithoutSection(section); }, false);
 }
 
 void IniFile::ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &entries)
 {
     RefuseUnwritable(FPath, section, entries);
+    if (DryRunRecords(DryRunOperation::ReplaceSection, HostPath(FPath), QLatin1Char('[') + section + QLatin1Char(']')))
+        return;
     Modify([&](const IniDocument &document) { return document.WithSectionReplaced(section, entries); }, true);
 }

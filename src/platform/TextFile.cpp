@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/DryRun.h"
 #include "platform/HostPath.h"
 #include "platform/LabError.h"
 #include "platform/SafeFile.h"
@@ -253,6 +254,8 @@ QByteArray EncodeText(const QString &text, TextEncoding encoding)
 AtomicWrite ReplaceFileAtomic(const QString &hostPath, const QByteArray &bytes,
                               const std::function<bool()> &stillCurrent, QString *errorText)
 {
+    if (DryRunRecords(DryRunOperation::WriteFile, hostPath))
+        return AtomicWrite::Written;
     QString reason = KnownWriteBlocker(hostPath);
     if (reason.isEmpty()) {
         int error = 0;

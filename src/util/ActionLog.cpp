@@ -1,6 +1,7 @@
 #include "util/ActionLog.h"
 
 #include "app/GlobalVar.h"
+#include "platform/DryRun.h"
 #include "platform/Process.h"
 
 #include <QFile>
@@ -63,6 +64,9 @@ QString ActionLogLine(const QDateTime &when, const QString &user, const QString 
 bool AppendActionLog(const QString &action, const QString &target, const QString &result, const QString &detail,
                      const QString &folder)
 {
+    // A dry run leaves no trace, not even in the log.
+    if (IsDryRun())
+        return true;
     const QString dir = folder.isEmpty() ? ProgramDir : folder;
     const QString path = dir + QLatin1Char('/') + ActionLogFileName;
     const QByteArray native = QFile::encodeName(path);

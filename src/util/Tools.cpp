@@ -2,6 +2,7 @@
 #include "util/Tools.h"
 
 #include "app/GlobalVar.h"
+#include "platform/DryRun.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPath.h"
@@ -92,6 +93,8 @@ qint64 CountRunningProcesses(const QString &name)
 void DeleteFolderTree(const QString &folder)
 {
     if (!DirectoryExists(folder))
+        return;
+    if (DryRunRecords(DryRunOperation::DeleteFolder, HostPath(folder)))
         return;
     RemoveFolderTree(HostPath(folder));
 }
@@ -201,6 +204,8 @@ bool CopyFolderContents(const QString &source, const QString &target)
 {
     if (source.isEmpty() || target.isEmpty())
         return false;
+    if (DryRunRecords(DryRunOperation::Copy, HostPath(target), source))
+        return true;
     const qsizetype cut = source.lastIndexOf(QLatin1Char('\\'));
     const QString last = source.mid(cut + 1);
     const QString hostTarget = HostPath(target);
