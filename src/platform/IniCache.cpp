@@ -88,14 +88,15 @@ FileRead ReadFile(const QByteArray &path)
     FileRead result;
     result.StartNs = NowNs();
     // Inside a share: no link, at most ShareTextCap bytes (see SafeFile.h).
-    const int fd = OpenForReading(QFile::decodeName(path), ShareTextCap).Release();
+    struct stat st {};
+    const int fd = OpenForReading(QFile::decodeName(path), ShareTextCap, &st).Release();
     if (fd < 0) {
         result.State = errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
         return result;
     }
     result.State = Presence::Unreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < IniDocument::MaxSize) {
+    // The open checked it is a regular file and filled st from the open file.
+    if (st.st_size < IniDocument::MaxSize) {
         result.Stamp = StampOf(st);
         result.SettleNs = SettleTimeOf(fd);
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);

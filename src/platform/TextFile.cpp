@@ -75,13 +75,17 @@ QString KnownWriteBlocker(const QString &hostPath)
 {
     if (hostPath.isEmpty())
         return PathNotFound;
+    // Plain calls: this runs before every record write of a refresh.
     const QFileInfo target(hostPath);
-    if (!QFileInfo(target.absolutePath()).isDir())
+    struct stat st {};
+    if (::stat(QFile::encodeName(target.absolutePath()).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return PathNotFound;
-    if (target.isDir())
+    const QByteArray name = QFile::encodeName(hostPath);
+    if (::stat(name.constData(), &st) != 0)
+        return QString();
+    if (S_ISDIR(st.st_mode))
         return AccessDenied;
-    const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (target.exists() && (!target.isWritable() || !(target.permissions() & writeBits)))
+    if (::access(name.constData(), W_OK) != 0 || !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         return AccessDenied;
     return QString();
 }
