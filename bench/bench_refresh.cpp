@@ -300,8 +300,9 @@ void BenchBlocked()
     SetNetDirCheck({});
     while (NetDirWorkersAlive() > 0)
         QThread::msleep(5);
-    const double bound = count * NetworkTimeout * 1.1;
-    std::printf("20 blocked computers at 100 ms: %.1f ms (ideal %lld ms, bound %.0f ms) %s\n", total,
+    // The probes wait side by side: one time-out in all, not one per computer.
+    const double bound = 150.0;
+    std::printf("20 blocked computers at 100 ms: %.1f ms (a serial loop waits %lld ms; bound %.0f ms) %s\n", total,
                 count * NetworkTimeout, bound, total <= bound ? "OK" : "TOO SLOW");
     std::printf("  row 1: %s\n", qPrintable(ComputerRows.first().SubItems.first()));
 }
