@@ -66,6 +66,21 @@ public:
         return Client(computer);
     }
 
+    // The lab the command tests share: records PC01..PC03 in room 1, PC01 and PC03
+    // reachable, and the program's update and database folders set.
+    void MakeCommandLab() const
+    {
+        for (const char *pc : {"PC01", "PC02", "PC03"})
+            Write(ComputerRecord(QLatin1String(pc) + QStringLiteral(".ini")),
+                  QStringLiteral("[%1]\r\nRoom=1\r\n").arg(QLatin1String(pc)).toLatin1());
+        AddComputer(QStringLiteral("PC01"));
+        AddComputer(QStringLiteral("PC03"));
+        ClientDBsDir = Prog + QStringLiteral("\\ClientDBs");
+        SoftwareUpdateDir = Prog + QStringLiteral("\\ORVAUpdate");
+        DataUpdateDir = Prog + QStringLiteral("\\DataUpdate");
+        RoomClientSchoolBookPath.fill(QStringLiteral("C$\\Users\\Public\\KEZData"));
+    }
+
     static bool Write(const QString &hostPath, const QByteArray &bytes)
     {
         QDir().mkpath(QFileInfo(hostPath).path());

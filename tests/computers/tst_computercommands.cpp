@@ -46,14 +46,7 @@ void RecordRowChanges()
 struct Lab : FakeLab {
     Lab()
     {
-        for (const QString &pc : {PC1, PC2, PC3})
-            Write(ComputerRecord(pc + QStringLiteral(".ini")), QStringLiteral("[%1]\r\nRoom=1\r\n").arg(pc).toLatin1());
-        AddComputer(PC1);
-        AddComputer(PC3);
-        ClientDBsDir = Prog + QStringLiteral("\\ClientDBs");
-        SoftwareUpdateDir = Prog + QStringLiteral("\\ORVAUpdate");
-        DataUpdateDir = Prog + QStringLiteral("\\DataUpdate");
-        RoomClientSchoolBookPath.fill(QStringLiteral("C$\\Users\\Public\\KEZData"));
+        MakeCommandLab();
         LoadComputerAndUserLists();
         RecordRowChanges();
     }

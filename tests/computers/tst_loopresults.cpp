@@ -44,14 +44,7 @@ QString Lines(const LoopReport &report)
 struct Lab : FakeLab {
     Lab()
     {
-        for (const QString &pc : {PC1, PC2, PC3})
-            Write(ComputerRecord(pc + QStringLiteral(".ini")), QStringLiteral("[%1]\r\nRoom=1\r\n").arg(pc).toLatin1());
-        AddComputer(PC1);
-        AddComputer(PC3);
-        ClientDBsDir = Prog + QStringLiteral("\\ClientDBs");
-        SoftwareUpdateDir = Prog + QStringLiteral("\\ORVAUpdate");
-        DataUpdateDir = Prog + QStringLiteral("\\DataUpdate");
-        RoomClientSchoolBookPath.fill(QStringLiteral("C$\\Users\\Public\\KEZData"));
+        MakeCommandLab();
         Write(Prog + QStringLiteral("/ClientDBs/KURS/KURS.mdf"), "database");
         Write(Prog + QStringLiteral("/ORVAUpdate/VURUREV.ini"), "[Version]\r\n");
         LoadComputerAndUserLists();

@@ -61,10 +61,10 @@ def filler_names(size):
     return data
 
 
-def split_specs(specs):
+def split_switches(switches):
     result = {}
-    for spec in specs:
-        name, _, how = spec.rpartition(":")
+    for switch in switches:
+        name, _, how = switch.rpartition(":")
         result[name.lower()] = how
     return result
 
@@ -81,9 +81,9 @@ def main():
     parser.add_argument("--list-before", type=int, default=0)
     parser.add_argument("--list-endless", action="store_true")
     args = parser.parse_args()
-    sends = split_specs(args.send)
+    sends = split_switches(args.send)
     sends.update({name.lower(): "half" for name in args.truncate})
-    sizes = split_specs(args.size)
+    sizes = split_switches(args.size)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")

@@ -71,8 +71,8 @@ void TestListView::rowsInOrder()
     QStringList captions;
     for (const QString &batch : batches) {
         QList<TListView::NewRow> rows;
-        for (const QString &spec : batch.split(u' ', Qt::SkipEmptyParts)) {
-            rows.append({spec.section(u':', 0, 0), 1, spec.section(u':', 1).toInt(), {u"?"_s}});
+        for (const QString &entry : batch.split(u' ', Qt::SkipEmptyParts)) {
+            rows.append({entry.section(u':', 0, 0), 1, entry.section(u':', 1).toInt(), {u"?"_s}});
             captions << rows.last().Caption;
         }
         const int first = rows.size() == 1 ? list.AddRow(rows[0].Caption, 1, rows[0].GroupId) : list.AddRows(rows);
