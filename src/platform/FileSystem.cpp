@@ -44,9 +44,11 @@ FolderProbe ProbeFolder(const QString &windowsPath)
 {
     if (windowsPath.isEmpty())
         return FolderProbe::Missing;
-    const QByteArray host = QFile::encodeName(HostPath(windowsPath));
+    // A folder that exists as given costs the resolution's one look-up; the case-blind
+    // search runs only for a missing path. errno is that of the last look-up.
+    errno = 0;
     struct stat st {};
-    if (::stat(host.constData(), &st) == 0)
+    if (StatOf(windowsPath, st))
         return S_ISDIR(st.st_mode) ? FolderProbe::Exists : FolderProbe::Missing;
     return errno == EACCES || errno == EPERM ? FolderProbe::AccessDenied : FolderProbe::Missing;
 }

@@ -54,14 +54,102 @@ const QString AssertSource = QStringLiteral("NetDirTest");
                        QLatin1Char(')'),
                    ErrorClass::Assertion);
 }
+
+[[noreturn]] void RaiseThreadError(const std::system_error &e)
+{
+    throw LabError(QStringLiteral("Fehler beim Erzeugen des Threads: ") + QString::fromLocal8Bit(e.what()),
+                   QStringLiteral("EThread"));
+}
+
+// Threads that run probe jobs. Starting a thread per probe costs more than the
+// look-up itself, so a thread that finished its job parks for the next one. A job
+// never waits for a busy thread: with none parked, a new one starts.
+class WorkerPark {
+public:
+    using Job = std::function<void()>; // must not throw
+
+    static WorkerPark &Instance()
+    {
+        // Never destroyed: parked threads still wait in it when the program ends.
+        static WorkerPark *const park = new WorkerPark;
+        return *park;
+    }
+
+    void Run(Job job)
+    {
+        std::unique_lock lock(FMutex);
+        if (!FParked.empty()) {
+            Slot *slot = FParked.back();
+            FParked.pop_back();
+            slot->Next = std::move(job);
+            // Under the lock: the slot lives on its thread's stack.
+            slot->Wake.notify_one();
+            return;
+        }
+        ++FRunning;
+        ++FStarted;
+        lock.unlock();
+        try {
+            std::thread(&WorkerPark::Work, this, std::move(job)).detach();
+        } catch (const std::system_error &e) {
+            lock.lock();
+            --FRunning;
+            --FStarted;
+            RaiseThreadError(e);
+        }
+    }
+
+    NetDirThreadCount Count()
+    {
+        std::lock_guard lock(FMutex);
+        return {FStarted, FRunning, int(FParked.size())};
+    }
+
+private:
+    struct Slot {
+        std::condition_variable Wake;
+        Job Next;
+    };
+
+    void Work(Job job)
+    {
+        Slot slot;
+        std::unique_lock lock(FMutex, std::defer_lock);
+        for (;;) {
+            job();
+            job = nullptr; // what the job holds is released before the thread parks
+            lock.lock();
+            if (int(FParked.size()) >= NetDirMaxParked)
+                break;
+            FParked.push_back(&slot);
+            slot.Wake.wait(lock, [&slot] { return bool(slot.Next); });
+            job = std::move(slot.Next);
+            slot.Next = nullptr;
+            lock.unlock();
+        }
+        --FRunning;
+    }
+
+    std::mutex FMutex;
+    std::vector<Slot *> FParked; // the last parked is woken first: its stack is warm
+    int FRunning = 0;
+    int FStarted = 0;
+};
 } // namespace
 
 // Written by the worker, read by the caller only after the worker signalled Done.
+// Counts as alive until the worker is done with it: the worker lets go of its
+// reference only after the caller may already have read the answer.
 struct TNetDirThread::State {
     State() { ++aliveStates; }
-    ~State() { --aliveStates; }
+    ~State()
+    {
+        if (!Released)
+            --aliveStates;
+    }
     State(const State &) = delete;
     State &operator=(const State &) = delete;
+    bool Released = false;
 
     FolderCheck Check;
     QString FDirname;
@@ -85,16 +173,17 @@ int NetDirWorkersAlive()
     return aliveStates.load();
 }
 
+NetDirThreadCount NetDirThreads()
+{
+    return WorkerPark::Instance().Count();
+}
+
 TNetDirThread::TNetDirThread() : FState(std::make_shared<State>())
 {
     FState->Check = CurrentCheck();
 }
 
-TNetDirThread::~TNetDirThread()
-{
-    if (FThread.joinable())
-        FThread.join();
-}
+TNetDirThread::~TNetDirThread() = default;
 
 void TNetDirThread::Execute(const std::shared_ptr<State> &state)
 {
@@ -109,11 +198,15 @@ void TNetDirThread::Execute(const std::shared_ptr<State> &state)
     } catch (const std::exception &e) {
         err = QString::fromLocal8Bit(e.what());
         errClass = QStringLiteral("Exception");
+    } catch (...) {
+        errClass = QStringLiteral("Exception"); // the thread lives on for the next probe
     }
     std::lock_guard lock(state->Mutex);
     state->FResult = result;
     state->FErr = err;
     state->FErrclass = errClass;
+    state->Released = true;
+    --aliveStates;
     state->Done = true;
     state->Finished.notify_all();
 }
@@ -121,23 +214,15 @@ void TNetDirThread::Execute(const std::shared_ptr<State> &state)
 int TNetDirThread::TestForDir(const QString &dirname, quint32 timeoutMSecs)
 {
     FState->FDirname = dirname;
-    // The worker holds its own reference: after a time-out it outlives this object.
-    try {
-        FThread = std::thread([state = FState] { Execute(state); });
-    } catch (const std::system_error &e) {
-        throw LabError(QStringLiteral("Fehler beim Erzeugen des Threads: ") + QString::fromLocal8Bit(e.what()),
-                       QStringLiteral("EThread"));
-    }
+    // The job holds its own reference: after a time-out it outlives this object.
+    WorkerPark::Instance().Run([state = FState] { Execute(state); });
     std::unique_lock lock(FState->Mutex);
     const auto done = [this] { return FState->Done; };
     if (timeoutMSecs == NetDirInfinite)
         FState->Finished.wait(lock, done);
-    else if (!FState->Finished.wait_for(lock, std::chrono::milliseconds(timeoutMSecs), done)) {
-        FThread.detach();
+    else if (!FState->Finished.wait_for(lock, std::chrono::milliseconds(timeoutMSecs), done))
         return ndTimedOut;
-    }
     lock.unlock();
-    FThread.join();
     if (FState->FErrclass)
         throw LabError(FState->FErr, *FState->FErrclass);
     return AnswerOf(FState->FResult);
@@ -237,13 +322,8 @@ void PoolWorker(const std::shared_ptr<ProbePool> &pool)
 // Called with the pool's mutex held.
 void StartPoolWorker(const std::shared_ptr<ProbePool> &pool)
 {
-    try {
-        std::thread([pool] { PoolWorker(pool); }).detach();
-        ++pool->Active;
-    } catch (const std::system_error &e) {
-        throw LabError(QStringLiteral("Fehler beim Erzeugen des Threads: ") + QString::fromLocal8Bit(e.what()),
-                       QStringLiteral("EThread"));
-    }
+    WorkerPark::Instance().Run([pool] { PoolWorker(pool); });
+    ++pool->Active;
 }
 } // namespace
 

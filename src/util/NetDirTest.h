@@ -25,9 +25,19 @@ QString NetDirReason(NetDirAnswer answer, quint32 timeout);
 using NetDirCheck = std::function<bool(const QString &dirname)>;
 void SetNetDirCheck(NetDirCheck check);
 
-// Number of workers whose state is still allocated (test aid: a timed-out worker
+// Number of probe states a worker still holds (test aid: a timed-out worker
 // must bring this back down by itself once its check returns).
 int NetDirWorkersAlive();
+
+// The threads that run the checks (test aid). A thread that finished its check
+// waits, parked, for the next probe; at most NetDirMaxParked wait, extra ones end.
+inline constexpr int NetDirMaxParked = 4;
+struct NetDirThreadCount {
+    int Started = 0; // threads started since the program began
+    int Running = 0; // threads alive, parked ones included
+    int Parked = 0;  // threads waiting for a probe
+};
+NetDirThreadCount NetDirThreads();
 
 // True only when the check finished within timeout milliseconds and found the
 // folder. Raises EAssertionFailed for an empty dirname or a time-out of 0, and the
@@ -42,9 +52,9 @@ NetDirAnswer ProbeNetDirectory(const QString &dirname, quint32 timeout);
 QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 timeout, int width,
                                         const std::function<void()> &idle);
 
-// One probe in a worker thread. Created suspended; TestForDir starts it. The state
-// the worker writes lives in a shared block, so a worker abandoned after a time-out
-// keeps it alive and frees it when its check returns.
+// One probe in a worker thread (a parked one when there is one). Created suspended;
+// TestForDir starts it. The state the worker writes lives in a shared block, so a
+// worker abandoned after a time-out keeps it alive and frees it when its check returns.
 class TNetDirThread {
 public:
     TNetDirThread();
@@ -60,5 +70,4 @@ private:
     static void Execute(const std::shared_ptr<State> &state);
 
     std::shared_ptr<State> FState;
-    std::thread FThread;
 };
