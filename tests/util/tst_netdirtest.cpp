@@ -30,6 +30,22 @@ struct BlockingCheck {
         };
     }
 };
+// Tells threads apart even where the system hands a finished thread's id to a new one.
+thread_local int threadMark = 0;
+std::atomic<int> nextThreadMark{1};
+int MarkOfThisThread()
+{
+    if (threadMark == 0)
+        threadMark = nextThreadMark++;
+    return threadMark;
+}
+
+// No thread busy: every one alive is parked.
+bool ThreadsIdle()
+{
+    const NetDirThreadCount count = NetDirThreads();
+    return count.Running == count.Parked && count.Parked <= NetDirMaxParked;
+}
 } // namespace
 
 class TestNetDirTest : public QObject {
@@ -49,6 +65,10 @@ private slots:
     void answerAndReason_data();
     void answerAndReason();
     void timeOutReason();
+    void workerServesTheNextProbe_data();
+    void workerServesTheNextProbe();
+    void blockedWorkerDelaysNoProbe();
+    void parallelUsesParkedWorkers();
     void parallelAnswersInOrder();
     void parallelReplacesBlockedWorkers();
     void parallelKeepsToItsWidth_data();
@@ -71,6 +91,7 @@ void TestNetDirTest::cleanup()
     SetUNCRoot(DefaultUNCRoot);
     // Every worker must be gone before the next case, abandoned ones included.
     QTRY_COMPARE(NetDirWorkersAlive(), 0);
+    QTRY_VERIFY(ThreadsIdle());
 }
 
 void TestNetDirTest::probesRealFolders_data()
@@ -134,6 +155,9 @@ void TestNetDirTest::manyAbandonedWorkers()
     slow.Gate.set_value();
     QTRY_COMPARE(slow.Ended.load(), count);
     QTRY_COMPARE(NetDirWorkersAlive(), 0);
+    // A few threads stay parked for the next probes; the others end.
+    QTRY_VERIFY(ThreadsIdle());
+    QVERIFY(NetDirThreads().Running <= NetDirMaxParked);
 }
 
 void TestNetDirTest::infiniteTimeoutWaitsForTheCheck()
@@ -189,23 +213,26 @@ void TestNetDirTest::assertions()
 
 void TestNetDirTest::checkErrorReachesCaller_data()
 {
-    QTest::addColumn<bool>("labError");
+    QTest::addColumn<int>("kind"); // 0: LabError, 1: std::exception, 2: anything else
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("className");
-    QTest::newRow("program error") << true << "Ungültiger Pfad: \\\\PC01\\::" << "EInOutError";
-    QTest::newRow("os error") << true << "Zugriff verweigert" << "EOSError";
-    QTest::newRow("runtime error") << false << "bad path" << "Exception";
+    QTest::newRow("program error") << 0 << "Ungültiger Pfad: \\\\PC01\\::" << "EInOutError";
+    QTest::newRow("os error") << 0 << "Zugriff verweigert" << "EOSError";
+    QTest::newRow("runtime error") << 1 << "bad path" << "Exception";
+    QTest::newRow("thrown value") << 2 << "" << "Exception";
 }
 
 void TestNetDirTest::checkErrorReachesCaller()
 {
-    QFETCH(bool, labError);
+    QFETCH(int, kind);
     QFETCH(QString, message);
     QFETCH(QString, className);
     SetNetDirCheck([=](const QString &) -> bool {
-        if (labError)
+        if (kind == 0)
             throw LabError(message, className);
-        throw std::runtime_error(message.toStdString());
+        if (kind == 1)
+            throw std::runtime_error(message.toStdString());
+        throw 42;
     });
     try {
         NetDirectoryExists(QStringLiteral("\\\\PC01\\VURUREV_PGM"), 1000);
@@ -267,6 +294,100 @@ void TestNetDirTest::timeOutReason()
     QCOMPARE(NetDirReason(ndDenied, 50), QStringLiteral("Zugriff verweigert"));
     slow.Gate.set_value();
     QTRY_COMPARE(slow.Ended.load(), 1);
+}
+
+void TestNetDirTest::workerServesTheNextProbe_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("found") << "found" << int(ndExists);
+    QTest::newRow("not found") << "missing" << int(ndMissing);
+    QTest::newRow("error raised") << "throws" << -1;
+    QTest::newRow("timed out, then released") << "blocks" << int(ndTimedOut);
+}
+
+void TestNetDirTest::workerServesTheNextProbe()
+{
+    QFETCH(QString, first);
+    QFETCH(int, answer);
+    QTRY_VERIFY(ThreadsIdle());
+    BlockingCheck slow;
+    const NetDirCheck blocking = slow.Make(true);
+    std::atomic<int> firstMark{0};
+    SetNetDirCheck([&, blocking](const QString &dirname) -> bool {
+        firstMark = MarkOfThisThread();
+        if (first == QLatin1String("throws"))
+            throw LabError(QStringLiteral("kaputt"), ErrorClass::InOut);
+        return first == QLatin1String("blocks") ? blocking(dirname) : first == QLatin1String("found");
+    });
+    try {
+        QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC01\\VURUREV_PGM"), 50)), answer);
+    } catch (const LabError &e) {
+        QCOMPARE(answer, -1);
+        QCOMPARE(e.Message(), QStringLiteral("kaputt"));
+    }
+    slow.Gate.set_value();
+    QTRY_COMPARE(NetDirWorkersAlive(), 0);
+    QTRY_VERIFY(ThreadsIdle());
+    const int started = NetDirThreads().Started;
+
+    // The thread that ran the first check, parked last, takes the next probe.
+    std::atomic<int> nextMark{0};
+    SetNetDirCheck([&](const QString &) {
+        nextMark = MarkOfThisThread();
+        return true;
+    });
+    QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC02\\VURUREV_PGM"), 1000)), int(ndExists));
+    QCOMPARE(nextMark.load(), firstMark.load());
+    QCOMPARE(NetDirThreads().Started, started);
+}
+
+void TestNetDirTest::blockedWorkerDelaysNoProbe()
+{
+    BlockingCheck slow;
+    const NetDirCheck blocking = slow.Make(true);
+    std::atomic<int> blockedMark{0};
+    SetNetDirCheck([&, blocking](const QString &dirname) {
+        blockedMark = MarkOfThisThread();
+        return blocking(dirname);
+    });
+    QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC01\\VURUREV_PGM"), 50)), int(ndTimedOut));
+
+    // Later probes answer from other threads while that one is still blocked; a
+    // probe queued behind it would time out here instead.
+    std::atomic<int> onBlocked{0};
+    SetNetDirCheck([&](const QString &dirname) {
+        if (MarkOfThisThread() == blockedMark)
+            ++onBlocked;
+        return dirname.contains(QLatin1String("PC02"));
+    });
+    QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC02\\VURUREV_PGM"), 5000)), int(ndExists));
+    QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC03\\VURUREV_PGM"), 5000)), int(ndMissing));
+    QCOMPARE(onBlocked.load(), 0);
+    QCOMPARE(slow.Ended.load(), 0);
+    QCOMPARE(NetDirWorkersAlive(), 1);
+
+    slow.Gate.set_value();
+    QTRY_COMPARE(slow.Ended.load(), 1);
+    QTRY_COMPARE(NetDirWorkersAlive(), 0);
+    QTRY_VERIFY(ThreadsIdle());
+}
+
+void TestNetDirTest::parallelUsesParkedWorkers()
+{
+    SetNetDirCheck([](const QString &dirname) { return !dirname.contains(QLatin1String("GONE")); });
+    const QStringList dirs{"\\\\PC01\\P", "\\\\GONE\\P", "\\\\PC03\\P"};
+    const QList<NetDirAnswer> expected{ndExists, ndMissing, ndExists};
+    QCOMPARE(ProbeNetDirectories(dirs, 1000, 2, {}), expected);
+    QTRY_VERIFY(ThreadsIdle());
+    const int started = NetDirThreads().Started;
+    for (int round = 0; round < 5; ++round) {
+        QCOMPARE(ProbeNetDirectories(dirs, 1000, 2, {}), expected);
+        QTRY_VERIFY(ThreadsIdle());
+    }
+    // The width's two threads were parked after each round and taken again.
+    QCOMPARE(NetDirThreads().Started, started);
+    QVERIFY(NetDirThreads().Parked >= 2);
 }
 
 void TestNetDirTest::parallelAnswersInOrder()
