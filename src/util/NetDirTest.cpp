@@ -1,6 +1,7 @@
 #include "util/NetDirTest.h"
 
 #include "platform/FileSystem.h"
+#include "platform/ForkHandlers.h"
 #include "platform/LabError.h"
 
 #include <algorithm>
@@ -106,6 +107,18 @@ public:
     }
 
 private:
+    WorkerPark()
+    {
+        CallAroundFork([] { Instance().FMutex.lock(); }, [] { Instance().FMutex.unlock(); },
+                       [] {
+                           // The child has none of the parent's threads, parked or busy.
+                           WorkerPark &park = Instance();
+                           park.FParked.clear();
+                           park.FRunning = 0;
+                           park.FMutex.unlock();
+                       });
+    }
+
     struct Slot {
         std::condition_variable Wake;
         Job Next;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // A check that blocks until the test opens the gate, like a share of a computer
@@ -69,6 +71,7 @@ private slots:
     void workerServesTheNextProbe();
     void blockedWorkerDelaysNoProbe();
     void parallelUsesParkedWorkers();
+    void forkedChildStartsItsOwnWorkers();
     void parallelAnswersInOrder();
     void parallelReplacesBlockedWorkers();
     void parallelKeepsToItsWidth_data();
@@ -388,6 +391,30 @@ void TestNetDirTest::parallelUsesParkedWorkers()
     // The width's two threads were parked after each round and taken again.
     QCOMPARE(NetDirThreads().Started, started);
     QVERIFY(NetDirThreads().Parked >= 2);
+}
+
+void TestNetDirTest::forkedChildStartsItsOwnWorkers()
+{
+    QVERIFY(QDir(FTmp.path()).mkpath(QStringLiteral("PC01/VURUREV_PGM")));
+    SetUNCRoot(FTmp.path());
+    QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC01\\VURUREV_PGM"), 1000)), int(ndExists));
+    QTRY_VERIFY(ThreadsIdle() && NetDirThreads().Parked > 0);
+
+    // The parent's parked threads are not in the child: a probe handed to one of
+    // them would never be answered.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool none = NetDirThreads().Running == 0;
+        const NetDirAnswer got = ProbeNetDirectory(QStringLiteral("\\\\PC01\\VURUREV_PGM"), 2000);
+        ::_exit(!none ? 10 : got == ndExists ? 0 : 20 + int(got));
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    // The parent's own threads are untouched.
+    QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC01\\VURUREV_PGM"), 1000)), int(ndExists));
 }
 
 void TestNetDirTest::parallelAnswersInOrder()
