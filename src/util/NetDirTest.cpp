@@ -283,7 +283,8 @@ struct ProbePool {
     std::mutex Mutex;
     std::condition_variable Changed;
     qsizetype Next = 0;
-    int Active = 0; // workers started and not abandoned that have not ended
+    qsizetype Settled = 0; // folders answered or abandoned
+    int Active = 0;        // workers started and not abandoned that have not ended
     std::vector<Step> Steps;
     std::vector<NetDirAnswer> Answers;
     std::vector<std::chrono::steady_clock::time_point> Started;
@@ -322,7 +323,9 @@ void PoolWorker(const std::shared_ptr<ProbePool> &pool)
             }
             pool->Steps[i] = ProbePool::Done;
             pool->Answers[i] = answer;
-            pool->Changed.notify_all();
+            // The caller wakes for its time-outs by itself; an answer matters only as the last.
+            if (++pool->Settled == pool->Dirnames.size())
+                pool->Changed.notify_all();
         }
     }
     if (!abandoned) {
@@ -377,6 +380,7 @@ QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 tim
                 }
                 pool->Steps[i] = ProbePool::Abandoned; // its answer stays ndTimedOut
                 --pool->Active;
+                ++pool->Settled;
                 if (pool->Next < pool->Dirnames.size()) {
                     StartPoolWorker(pool);
                     open = true;
@@ -385,7 +389,7 @@ QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 tim
         }
         if (!open)
             break;
-        pool->Changed.wait_until(lock, wake);
+        pool->Changed.wait_until(lock, wake, [&] { return pool->Settled == pool->Dirnames.size(); });
         if (idle && Clock::now() - lastIdle >= IdleEvery) {
             lock.unlock();
             idle();
