@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
+#include "platform/SafeFile.h"
 #include "util/NetDirTest.h"
 #include "util/Tools.h"
 
@@ -106,6 +107,7 @@ bool RefreshComputer(int row, const QStringList &names, const QString &statusWor
         NotifyRowChanged(index);
         return false;
     }
+    const ShareRootScope shares; // within a loop, the loop's scope serves
     ShowOnline(ComputerRows[index], name, client);
     NotifyRowChanged(index);
     ProvisionStarters(client);
