@@ -42,9 +42,10 @@ void ShowOnline(ListRow &row, const QString &name, const QString &client)
 {
     StampLastTimeOnline(name);
     row.SubItems[ccStatus] = OnlineStatusText(GetFileVersionText(client + QStringLiteral("\\VURUREV.exe")));
-    row.SubItems[ccSchoolBook] = ProbeSchoolBookLogin(name);
-    row.SubItems[ccLoginDB] = ReadLoginDatabase(name);
-    QString local = ReadLocalDatabases(name);
+    const int room = RoomOfComputer(name); // a scan of the rows: once, not per read
+    row.SubItems[ccSchoolBook] = ProbeSchoolBookLogin(name, room);
+    row.SubItems[ccLoginDB] = ReadLoginDatabase(name, room);
+    QString local = ReadLocalDatabases(name, room);
     if (local.isEmpty())
         local = ReadRecordedDatabases(name);
     row.SubItems[ccLocalDBs] = local;
