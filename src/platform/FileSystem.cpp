@@ -45,13 +45,17 @@ FolderProbe ProbeFolder(const QString &windowsPath)
 {
     if (windowsPath.isEmpty())
         return FolderProbe::Missing;
-    // A folder that exists as given costs the resolution's one look-up; the case-blind
-    // search runs only for a missing path. errno is that of the last look-up.
-    errno = 0;
+    // A folder that exists as given costs the resolution's one look-up. Otherwise the
+    // resolved path is looked up once more, so that errno tells why it is not there.
     struct stat st {};
-    if (StatOf(windowsPath, st))
-        return S_ISDIR(st.st_mode) ? FolderProbe::Exists : FolderProbe::Missing;
-    return errno == EACCES || errno == EPERM ? FolderProbe::AccessDenied : FolderProbe::Missing;
+    const QString host = HostPath(windowsPath, &st);
+    if (st.st_mode == 0 || S_ISLNK(st.st_mode)) {
+        if (host.isEmpty())
+            return FolderProbe::Missing;
+        if (StatPath(QFile::encodeName(host), &st) != 0)
+            return errno == EACCES || errno == EPERM ? FolderProbe::AccessDenied : FolderProbe::Missing;
+    }
+    return S_ISDIR(st.st_mode) ? FolderProbe::Exists : FolderProbe::Missing;
 }
 
 bool PathExists(const QString &windowsPath)
