@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ForkHandlers.h"
 #include "platform/LabError.h"
+#include "platform/ThreadPlacement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -76,13 +77,20 @@ public:
         return *park;
     }
 
-    void Run(Job job)
+    // near: the caller waits for a short job; a parked thread runs it on the
+    // caller's processor, where it takes over the moment the caller waits.
+    void Run(Job job, bool near = false)
     {
         std::unique_lock lock(FMutex);
         if (!FParked.empty()) {
             Slot *slot = FParked.back();
             FParked.pop_back();
             slot->Next = std::move(job);
+            if (near)
+                KeepNearCaller(slot->Thread);
+            else if (slot->Near)
+                LetRunAnywhere(slot->Thread);
+            slot->Near = near;
             // Under the lock: the slot lives on its thread's stack.
             slot->Wake.notify_one();
             return;
@@ -122,6 +130,8 @@ private:
     struct Slot {
         std::condition_variable Wake;
         Job Next;
+        int Thread = CurrentThreadId();
+        bool Near = false; // kept on one processor
     };
 
     void Work(Job job)
@@ -173,6 +183,7 @@ struct TNetDirThread::State {
     std::mutex Mutex;
     std::condition_variable Finished;
     bool Done = false;
+    std::atomic<bool> Answered{false}; // Done, for a look without the lock
 };
 
 void SetNetDirCheck(NetDirCheck check)
@@ -221,19 +232,27 @@ void TNetDirThread::Execute(const std::shared_ptr<State> &state)
     state->Released = true;
     --aliveStates;
     state->Done = true;
+    state->Answered.store(true, std::memory_order_release);
     state->Finished.notify_all();
 }
 
 int TNetDirThread::TestForDir(const QString &dirname, quint32 timeoutMSecs)
 {
+    using Clock = std::chrono::steady_clock;
     FState->FDirname = dirname;
+    const Clock::time_point start = Clock::now();
     // The job holds its own reference: after a time-out it outlives this object.
-    WorkerPark::Instance().Run([state = FState] { Execute(state); });
+    WorkerPark::Instance().Run([state = FState] { Execute(state); }, true);
+    // A look-up that answers at once is over before a sleep and a wake-up would be:
+    // the worker gets this processor while the caller yields.
+    constexpr auto YieldFor = std::chrono::microseconds(50);
+    while (!FState->Answered.load(std::memory_order_acquire) && Clock::now() - start < YieldFor)
+        YieldProcessor();
     std::unique_lock lock(FState->Mutex);
     const auto done = [this] { return FState->Done; };
     if (timeoutMSecs == NetDirInfinite)
         FState->Finished.wait(lock, done);
-    else if (!FState->Finished.wait_for(lock, std::chrono::milliseconds(timeoutMSecs), done))
+    else if (!FState->Finished.wait_until(lock, start + std::chrono::milliseconds(timeoutMSecs), done))
         return ndTimedOut;
     lock.unlock();
     if (FState->FErrclass)
@@ -274,7 +293,8 @@ bool NetDirectoryExists(const QString &dirname, quint32 timeout)
 
 namespace {
 // The shared block of one parallel probe. A few workers take the folders in turn;
-// a worker whose check outlives the time-out is abandoned (a new one takes over
+// more join while every one of them is stuck in a slow check (up to the width).
+// A worker whose check outlives the time-out is abandoned (a new one takes over
 // the rest) and ends by itself, keeping the block alive until then.
 struct ProbePool {
     enum Step { Waiting, Running, Done, Abandoned };
@@ -355,18 +375,25 @@ QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 tim
     pool->Steps.assign(size_t(dirnames.size()), ProbePool::Waiting);
     pool->Answers.assign(size_t(dirnames.size()), ndTimedOut);
     pool->Started.assign(size_t(dirnames.size()), Clock::time_point());
-    const qsizetype workers = std::min<qsizetype>(std::max(width, 1), dirnames.size());
+    const int most = int(std::min<qsizetype>(std::max(width, 1), dirnames.size()));
+    // Quick look-ups are done by the parked threads alone; starting a thread costs more.
+    const int first = std::min(most, std::max(WorkerPark::Instance().Count().Parked, 1));
     std::unique_lock lock(pool->Mutex);
-    for (qsizetype w = 0; w < workers; ++w)
+    for (int w = 0; w < first; ++w)
         StartPoolWorker(pool);
 
     // Quick answers need no events in between; a wait gets them every IdleEvery.
     constexpr auto IdleEvery = std::chrono::milliseconds(20);
+    // A check running this long counts as slow: while all workers are in slow
+    // checks, their number doubles, so a lab of blocking shares reaches the width
+    // within a few of these.
+    constexpr auto SlowAfter = std::chrono::milliseconds(2);
     Clock::time_point lastIdle = Clock::now();
     for (;;) {
         const Clock::time_point now = Clock::now();
         Clock::time_point wake = now + std::chrono::milliseconds(10);
         bool open = false;
+        int slow = 0;
         for (size_t i = 0; i < pool->Steps.size(); ++i) {
             if (pool->Steps[i] == ProbePool::Waiting) {
                 open = true;
@@ -376,6 +403,8 @@ QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 tim
                     open = true;
                     if (timeout != NetDirInfinite)
                         wake = std::min(wake, deadline);
+                    if (now - pool->Started[i] >= SlowAfter)
+                        ++slow;
                     continue;
                 }
                 pool->Steps[i] = ProbePool::Abandoned; // its answer stays ndTimedOut
@@ -389,6 +418,15 @@ QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 tim
         }
         if (!open)
             break;
+        const int helpers = std::min<qsizetype>(std::min(pool->Active, most - pool->Active),
+                                                pool->Dirnames.size() - pool->Next);
+        if (helpers > 0) {
+            if (slow == pool->Active) {
+                for (int w = 0; w < helpers; ++w)
+                    StartPoolWorker(pool);
+            }
+            wake = std::min(wake, now + SlowAfter / 2);
+        }
         pool->Changed.wait_until(lock, wake, [&] { return pool->Settled == pool->Dirnames.size(); });
         if (idle && Clock::now() - lastIdle >= IdleEvery) {
             lock.unlock();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,7 +379,23 @@ void TestNetDirTest::blockedWorkerDelaysNoProbe()
 
 void TestNetDirTest::parallelUsesParkedWorkers()
 {
-    SetNetDirCheck([](const QString &dirname) { return !dirname.contains(QLatin1String("GONE")); });
+    // A thread that ran a single probe is kept near its caller; in the parallel
+    // probe every thread may run on every processor again.
+    cpu_set_t mine;
+    QCOMPARE(sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::atomic<int> narrowed{0};
+    SetNetDirCheck([&](const QString &dirname) {
+        cpu_set_t here;
+        if (sched_getaffinity(0, sizeof here, &here) != 0 || CPU_COUNT(&here) != CPU_COUNT(&mine))
+            ++narrowed;
+        return !dirname.contains(QLatin1String("GONE"));
+    });
+    for (int round = 0; round < 2; ++round) { // the second one runs on a parked thread
+        QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC01\\P"), 1000)), int(ndExists));
+        QTRY_VERIFY(ThreadsIdle());
+    }
+    narrowed = 0;
+
     const QStringList dirs{"\\\\PC01\\P", "\\\\GONE\\P", "\\\\PC03\\P"};
     const QList<NetDirAnswer> expected{ndExists, ndMissing, ndExists};
     QCOMPARE(ProbeNetDirectories(dirs, 1000, 2, {}), expected);
@@ -388,9 +405,10 @@ void TestNetDirTest::parallelUsesParkedWorkers()
         QCOMPARE(ProbeNetDirectories(dirs, 1000, 2, {}), expected);
         QTRY_VERIFY(ThreadsIdle());
     }
-    // The width's two threads were parked after each round and taken again.
+    // The parked threads were taken again; none was started for a round.
     QCOMPARE(NetDirThreads().Started, started);
-    QVERIFY(NetDirThreads().Parked >= 2);
+    QVERIFY(NetDirThreads().Parked >= 1);
+    QCOMPARE(narrowed.load(), 0);
 }
 
 void TestNetDirTest::forkedChildStartsItsOwnWorkers()
