@@ -387,7 +387,7 @@ QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 tim
     // A check running this long counts as slow: while all workers are in slow
     // checks, their number doubles, so a lab of blocking shares reaches the width
     // within a few of these.
-    constexpr auto SlowAfter = std::chrono::milliseconds(2);
+    constexpr auto SlowAfter = std::chrono::milliseconds(1);
     Clock::time_point lastIdle = Clock::now();
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -427,6 +427,8 @@ QList<NetDirAnswer> ProbeNetDirectories(const QStringList &dirnames, quint32 tim
             }
             wake = std::min(wake, now + SlowAfter / 2);
         }
+        if (idle)
+            wake = std::min(wake, lastIdle + IdleEvery);
         pool->Changed.wait_until(lock, wake, [&] { return pool->Settled == pool->Dirnames.size(); });
         if (idle && Clock::now() - lastIdle >= IdleEvery) {
             lock.unlock();
