@@ -388,6 +388,8 @@ void TestNetDirTest::parallelUsesParkedWorkers()
         cpu_set_t here;
         if (sched_getaffinity(0, sizeof here, &here) != 0 || CPU_COUNT(&here) != CPU_COUNT(&mine))
             ++narrowed;
+        if (dirname.contains(QLatin1String("SLOW")))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return !dirname.contains(QLatin1String("GONE"));
     });
     for (int round = 0; round < 2; ++round) { // the second one runs on a parked thread
@@ -396,10 +398,14 @@ void TestNetDirTest::parallelUsesParkedWorkers()
     }
     narrowed = 0;
 
+    // Slow checks bring a second worker in; both park afterwards.
+    QCOMPARE(ProbeNetDirectories({"\\\\SLOW1\\P", "\\\\SLOW2\\P"}, 1000, 2, {}),
+             QList<NetDirAnswer>({ndExists, ndExists}));
+    QTRY_VERIFY(ThreadsIdle());
+    QVERIFY(NetDirThreads().Parked >= 2);
+
     const QStringList dirs{"\\\\PC01\\P", "\\\\GONE\\P", "\\\\PC03\\P"};
     const QList<NetDirAnswer> expected{ndExists, ndMissing, ndExists};
-    QCOMPARE(ProbeNetDirectories(dirs, 1000, 2, {}), expected);
-    QTRY_VERIFY(ThreadsIdle());
     const int started = NetDirThreads().Started;
     for (int round = 0; round < 5; ++round) {
         QCOMPARE(ProbeNetDirectories(dirs, 1000, 2, {}), expected);
@@ -407,7 +413,7 @@ void TestNetDirTest::parallelUsesParkedWorkers()
     }
     // The parked threads were taken again; none was started for a round.
     QCOMPARE(NetDirThreads().Started, started);
-    QVERIFY(NetDirThreads().Parked >= 1);
+    QVERIFY(NetDirThreads().Parked >= 2);
     QCOMPARE(narrowed.load(), 0);
 }
 
