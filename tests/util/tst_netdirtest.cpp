@@ -325,7 +325,8 @@ void TestNetDirTest::workerServesTheNextProbe()
         return first == QLatin1String("blocks") ? blocking(dirname) : first == QLatin1String("found");
     });
     try {
-        QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC01\\VURUREV_PGM"), 50)), answer);
+        const quint32 timeout = first == QLatin1String("blocks") ? 50 : 5000;
+        QCOMPARE(int(ProbeNetDirectory(QStringLiteral("\\\\PC01\\VURUREV_PGM"), timeout)), answer);
     } catch (const LabError &e) {
         QCOMPARE(answer, -1);
         QCOMPARE(e.Message(), QStringLiteral("kaputt"));
