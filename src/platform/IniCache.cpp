@@ -306,6 +306,7 @@ struct Entry {
     Resolution Where;
     IniStamp Stamp;
     bool Settled = false;
+    bool Ours = false; // written by this process, and proven to be that file when written
     std::shared_ptr<const IniDocument> Document;
     qsizetype Cost = 0;
     std::list<QString>::iterator Used;
@@ -459,7 +460,7 @@ QString IniKnownHostPath(const QString &windowsPath)
     return it->Where.Host;
 }
 
-IniSnapshot LoadIniFile(const QString &windowsPath)
+IniSnapshot LoadIniFile(const QString &windowsPath, bool locked)
 {
     // The common case first: an exactly resolved, settled file, unchanged.
     std::optional<Look> seen; // the quick look, for the entry's own path
@@ -481,7 +482,9 @@ IniSnapshot LoadIniFile(const QString &windowsPath)
     if (entry) {
         const Look look = seen && seenPath == entry->Where.HostBytes ? *seen : LookAt(entry->Where.HostBytes);
         if (look.State == Presence::Regular && StillValid(entry->Where)) {
-            if (look.Stamp == entry->Stamp && entry->Settled)
+            // Under the lock no writer of the program can have been at our own file
+            // unseen: a rewrite of it shows a later modification time.
+            if (look.Stamp == entry->Stamp && (entry->Settled || (locked && entry->Ours)))
                 return SnapshotOf(*entry, look);
             // Changed, or too recent for its stamp to tell: read it again.
             FileRead read = ReadFile(entry->Where.HostBytes);
@@ -551,6 +554,7 @@ void RememberIniFile(const QString &windowsPath, const QString &hostPath,
     // apart. Otherwise the next read compares bytes, as after any recent change.
     const DeviceRules rules = DeviceRulesOf(entry.Where.HostBytes, entry.Stamp.Device);
     entry.Settled = rules.ExactStamps && (rules.FreshInodes || entry.Stamp.ChangedNs < written.CoarseClockNs);
+    entry.Ours = rules.ExactStamps;
     Store(windowsPath, std::move(entry));
 }
 

@@ -60,8 +60,10 @@ struct IniWritten {
 
 // The host path of a Windows path (HostPath's answer), reusing a cached resolution.
 QString IniHostPath(const QString &windowsPath);
-// The INI file at a Windows path as it is now.
-IniSnapshot LoadIniFile(const QString &windowsPath);
+// The INI file at a Windows path as it is now. locked: the caller holds the
+// folder lock, so a file this process wrote last is known by its stamp alone
+// (where stamps are exact).
+IniSnapshot LoadIniFile(const QString &windowsPath, bool locked = false);
 // The host path of a Windows path as the cache knows it, without looking at the
 // disk; empty when only a look could tell. The caller must still check it (a
 // snapshot that is Direct and at this path confirms it).

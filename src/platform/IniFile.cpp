@@ -91,7 +91,7 @@ void IniFile::Modify(const Edit &edit, bool createMissing)
     // under the lock confirms path and file (no link, so it is its own target).
     if (const QString known = IniKnownHostPath(FPath); !known.isEmpty()) {
         folderLock.emplace(QFileInfo(known).absolutePath());
-        current = LoadIniFile(FPath);
+        current = LoadIniFile(FPath, folderLock->Held());
         if (current.HostPath == known && current.Direct && current.Document) {
             host = known;
             target = known;
@@ -105,12 +105,12 @@ void IniFile::Modify(const Edit &edit, bool createMissing)
         if (target.isEmpty())
             RaiseWriteError(FPath);
         folderLock.emplace(QFileInfo(target).absolutePath());
-        current = LoadIniFile(FPath);
+        current = LoadIniFile(FPath, folderLock->Held());
     }
     static const IniDocument NewFile;
     for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
         if (attempt > 0)
-            current = LoadIniFile(FPath);
+            current = LoadIniFile(FPath, folderLock->Held());
         if (current.HostPath != host)
             RaiseWriteError(FPath); // the path now leads elsewhere: not the file we locked
         if (!current.Document && !createMissing)

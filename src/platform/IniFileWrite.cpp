@@ -96,10 +96,11 @@ AtomicWrite ReplaceIniFile(const QString &target, const IniSnapshot &old, bool f
     const bool replacing = old.Exists;
     if (replacing && S_ISDIR(old.Mode))
         return AtomicWrite::Failed;
-    // A replacement starts private and gets the old file's mode once written; for
-    // a new file the kernel applies the umask to 0666.
+    // A replacement starts with the old file's mode, but writable by nobody else
+    // until it is complete (the umask may take more away: fixed below once
+    // written); for a new file the kernel applies the umask to 0666.
     QByteArray temp;
-    UniqueFd fd = OpenNewTempBeside(target, temp, replacing ? 0600 : 0666);
+    UniqueFd fd = OpenNewTempBeside(target, temp, replacing ? (old.Mode & 0755) : 0666);
     if (!fd.IsOpen())
         return AtomicWrite::Failed;
     const auto fail = [&temp] {
@@ -112,10 +113,12 @@ AtomicWrite ReplaceIniFile(const QString &target, const IniSnapshot &old, bool f
     if (replacing) {
         if (!MayReplace(targetName, old, mine))
             return fail();
-        if ((old.Owner != mine.st_uid || old.Group != mine.st_gid) && ::fchown(fd.Get(), old.Owner, old.Group) != 0) {
+        const bool otherOwner = old.Owner != mine.st_uid || old.Group != mine.st_gid;
+        if (otherOwner && ::fchown(fd.Get(), old.Owner, old.Group) != 0) {
             // Not ours to give away: the file then belongs to whoever writes it, as any new file.
         }
-        if ((mine.st_mode & 07777) != (old.Mode & 07777))
+        // A change of owner may clear the set-id bits, so the mode comes after it.
+        if (otherOwner || (mine.st_mode & 07777) != (old.Mode & 07777))
             ::fchmod(fd.Get(), old.Mode & 07777);
     }
     if (::close(fd.Release()) != 0)

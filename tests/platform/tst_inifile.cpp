@@ -797,6 +797,8 @@ void TestIniFile::permissions_data()
     QTest::newRow("rewrite keeps 0640") << 022 << 0640 << 0640;
     QTest::newRow("rewrite keeps 0604 under umask 077") << 077 << 0604 << 0604;
     QTest::newRow("rewrite keeps 0600 under umask 000") << 000 << 0600 << 0600;
+    QTest::newRow("rewrite keeps 0664 under umask 022") << 022 << 0664 << 0664;
+    QTest::newRow("rewrite keeps 0666 under umask 000") << 000 << 0666 << 0666;
 }
 
 void TestIniFile::permissions()
