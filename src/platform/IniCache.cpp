@@ -412,8 +412,10 @@ IniSnapshot SnapshotOf(const Entry &entry, const Look &look)
 
 // Parses what was read (or takes the cached document when the bytes are the same)
 // and keeps it. direct: the look before the read saw no link at the path.
+// ours: cached is what this process wrote there, under the stamp the look before the
+// read saw; it stays known as ours if the read finds that very file unchanged.
 IniSnapshot Take(const QString &key, Resolution where, FileRead read, const std::shared_ptr<const IniDocument> &cached,
-                 bool direct = false)
+                 bool direct = false, std::optional<IniStamp> ours = std::nullopt)
 {
     IniSnapshot snapshot;
     snapshot.HostPath = where.Host;
@@ -426,7 +428,9 @@ IniSnapshot Take(const QString &key, Resolution where, FileRead read, const std:
     entry.Where = std::move(where);
     entry.Stamp = read.Stamp;
     entry.Settled = SettledAt(read.Stamp, read.StartNs, read.SettleNs);
-    entry.Document = cached && cached->Bytes() == read.Bytes ? cached : IniDocument::Parse(read.Bytes);
+    const bool same = cached && cached->Bytes() == read.Bytes;
+    entry.Document = same ? cached : IniDocument::Parse(read.Bytes);
+    entry.Ours = same && ours && *ours == read.Stamp;
     snapshot.Document = entry.Document;
     snapshot.Stamp = entry.Stamp;
     snapshot.Settled = entry.Settled;
@@ -491,8 +495,9 @@ IniSnapshot LoadIniFile(const QString &windowsPath, bool locked)
             // The file read is the one the look saw without a link only if it is the same inode.
             const bool same = read.State == Presence::Regular && read.Stamp.Inode == look.Stamp.Inode
                 && read.Stamp.Device == look.Stamp.Device;
-            return Take(windowsPath, entry->Where, std::move(read), look.Stamp == entry->Stamp ? entry->Document : nullptr,
-                        look.Direct && same);
+            const bool unchanged = look.Stamp == entry->Stamp;
+            return Take(windowsPath, entry->Where, std::move(read), unchanged ? entry->Document : nullptr, look.Direct && same,
+                        unchanged && entry->Ours ? std::optional<IniStamp>(entry->Stamp) : std::nullopt);
         }
     }
     const QString host = HostPath(windowsPath);
