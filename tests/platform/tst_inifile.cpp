@@ -521,6 +521,8 @@ void TestIniFile::othersFiles()
 {
     QFETCH(int, mode);
     QFETCH(bool, writable);
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file of another user");
     QTemporaryDir tmp;
     QVERIFY(QDir(tmp.path()).mkdir(u"open"_s));
     QCOMPARE(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
