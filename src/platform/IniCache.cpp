@@ -81,27 +81,37 @@ qint64 CoarseNs(clockid_t clock)
 // another file system after an unmount, so the answer is asked again now and then.
 constexpr qint64 DeviceRecheckNs = 2'000'000'000;
 
-template<typename Look>
-DeviceRules DeviceRulesFor(quint64 device, Look look)
+struct DeviceTable {
+    QMutex Mutex;
+    QHash<quint64, DeviceRules> Known;
+};
+
+DeviceTable &Devices()
 {
-    static QMutex mutex;
-    static QHash<quint64, DeviceRules> known;
+    static DeviceTable table;
+    return table;
+}
+
+template<typename StatFs>
+DeviceRules DeviceRulesFor(quint64 device, StatFs statFs)
+{
+    DeviceTable &table = Devices();
     const qint64 now = CoarseNs(CLOCK_MONOTONIC_COARSE);
     {
-        QMutexLocker lock(&mutex);
-        const auto it = known.constFind(device);
-        if (it != known.constEnd() && now - it->CheckedAt < DeviceRecheckNs)
+        QMutexLocker lock(&table.Mutex);
+        const auto it = table.Known.constFind(device);
+        if (it != table.Known.constEnd() && now - it->CheckedAt < DeviceRecheckNs)
             return *it;
     }
     struct statfs fs {};
-    if (look(fs) != 0)
+    if (statFs(fs) != 0)
         return DeviceRules();
     DeviceRules rules = RulesOf(fs);
     rules.CheckedAt = now;
-    QMutexLocker lock(&mutex);
-    if (known.size() > 256)
-        known.clear();
-    known.insert(device, rules);
+    QMutexLocker lock(&table.Mutex);
+    if (table.Known.size() > 256)
+        table.Known.clear();
+    table.Known.insert(device, rules);
     return rules;
 }
 

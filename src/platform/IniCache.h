@@ -16,9 +16,12 @@
 // file systems, two seconds on shares), it is compared byte for byte instead.
 //
 // On file systems whose time stamps are exact (multigrain stamps: tmpfs, ext4, XFS,
-// Btrfs on Linux 6.13 and later), a stamp once looked at can never come back with a
-// later change, so a file this process has just written through IniFile is served
-// by its stamp at once; see RememberIniFile.
+// Btrfs on Linux 6.13 and later), a change after a look at a stamp always gets a
+// later one. A file this process has just written through IniFile (and proved to
+// be the one at the path) is then served by its stamp at once where inode numbers
+// are not handed out again (tmpfs), elsewhere once its change time lies before the
+// current clock tick, and under the folder lock always. Another writer's change
+// still waits out the settle time: its stamp is set before its bytes land.
 //
 // The host path a Windows path resolved to is kept with the entry and used again
 // without resolving the path component by component while it cannot have changed:

@@ -125,7 +125,7 @@ void IniFile::Modify(const Edit &edit, bool createMissing)
             RaiseWriteError(FPath);
         const bool locked = folderLock->Held();
         IniWritten written;
-        switch (ReplaceIniFile(target, current.Document ? current : IniSnapshot(), locked, next->Bytes(),
+        switch (ReplaceIniFile(target, current, locked, next->Bytes(),
                                [&current, locked] { return IniFileUnchanged(current, locked); }, written)) {
         case AtomicWrite::Written:
             RememberIniFile(FPath, host, next, written);
