@@ -587,13 +587,13 @@ void TestIniFile::exactStampsNeverRepeat()
         last = now;
     }
     ::close(fd);
-    for (int i = 0; i < 500; ++i) {
-        fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    // As a rewrite does it: written, looked at, renamed (no other change between).
+    for (int i = 0; i < 2000; ++i) {
+        fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         QCOMPARE(::write(fd, "[A]\r\n", 5), ssize_t(5));
         struct stat written {};
         QCOMPARE(::fstat(fd, &written), 0);
-        QCOMPARE(::fchmod(fd, 0644), 0);
         ::close(fd);
         QCOMPARE(::rename(temp.constData(), target.constData()), 0);
         fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
