@@ -5,6 +5,7 @@
 #include "computers/ComputerRecords.h"
 #include "platform/HostPath.h"
 #include "platform/LabError.h"
+#include "platform/SafeFile.h"
 #include "util/ActionLog.h"
 #include "util/NetDirTest.h"
 
@@ -80,6 +81,8 @@ void VisitInOrder(LoopResults &results, int steps, const std::function<int(int i
         if (k < 0 || k >= names.size())
             continue;
         try {
+            // One computer's files are reached from its share roots, opened once.
+            const ShareRootScope shares;
             const ComputerOutcome outcome = visit(k, names);
             results.Add(names.at(k), outcome.Result, outcome.Reason);
         } catch (const std::exception &e) {

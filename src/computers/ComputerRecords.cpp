@@ -109,7 +109,12 @@ QString StampLastTimeOnline(const QString &name)
 
 QString ProbeSchoolBookLogin(const QString &name)
 {
-    const QString client = ComputerClientFolder(name, RoomOfComputer(name));
+    return ProbeSchoolBookLogin(name, RoomOfComputer(name));
+}
+
+QString ProbeSchoolBookLogin(const QString &name, int room)
+{
+    const QString client = ComputerClientFolder(name, room);
     const bool on = FileExists(client + QStringLiteral("\\KEZSchoolbookLessons.xml"));
     WriteRecordKeyIfChanged(name, KeySchoolBookLogin, on ? QStringLiteral("1") : QStringLiteral("0"));
     return on ? QStringLiteral("YES") : QStringLiteral("NO");
@@ -117,8 +122,13 @@ QString ProbeSchoolBookLogin(const QString &name)
 
 QString ReadLocalDatabases(const QString &name)
 {
+    return ReadLocalDatabases(name, RoomOfComputer(name));
+}
+
+QString ReadLocalDatabases(const QString &name, int room)
+{
     QStringList lines;
-    if (!ReadTextLines(ComputerClientFolder(name, RoomOfComputer(name)) + LocalDBsFileRel, lines))
+    if (!ReadTextLines(ComputerClientFolder(name, room) + LocalDBsFileRel, lines))
         return QString();
     for (QString &line : lines)
         line = TrimTrailingBlanks(line);
@@ -130,7 +140,12 @@ QString ReadLocalDatabases(const QString &name)
 
 QString ReadLoginDatabase(const QString &name)
 {
-    const QString status = ComputerClientFolder(name, RoomOfComputer(name)) + StatusFileRel;
+    return ReadLoginDatabase(name, RoomOfComputer(name));
+}
+
+QString ReadLoginDatabase(const QString &name, int room)
+{
+    const QString status = ComputerClientFolder(name, room) + StatusFileRel;
     if (!FileExists(status))
         return UnknownText;
     const QString alias = IniFile(status).ReadString(QStringLiteral("GENERAL"), QStringLiteral("ActiveAlias"), QString());

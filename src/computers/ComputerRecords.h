@@ -35,6 +35,10 @@ QString FormatOnlineStamp(const class QDateTime &when);
 // "YES" when the client folder holds the school-book lessons file, else "NO";
 // records SchoolBookLogin "1" or "0".
 QString ProbeSchoolBookLogin(const QString &name);
+// The same three with the room RoomOfComputer gave already (one look-up, not three).
+QString ProbeSchoolBookLogin(const QString &name, int room);
+QString ReadLocalDatabases(const QString &name, int room);
+QString ReadLoginDatabase(const QString &name, int room);
 // The lines of the computer's local-database list file, trailing blanks removed,
 // joined with ";"; empty when the file is missing. A non-empty result is recorded
 // as PossibleDBs when the record file exists.

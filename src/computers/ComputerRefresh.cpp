@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/LabError.h"
+#include "platform/SafeFile.h"
 #include "util/NetDirTest.h"
 #include "util/Tools.h"
 
@@ -41,9 +42,10 @@ void ShowOnline(ListRow &row, const QString &name, const QString &client)
 {
     StampLastTimeOnline(name);
     row.SubItems[ccStatus] = OnlineStatusText(GetFileVersionText(client + QStringLiteral("\\VURUREV.exe")));
-    row.SubItems[ccSchoolBook] = ProbeSchoolBookLogin(name);
-    row.SubItems[ccLoginDB] = ReadLoginDatabase(name);
-    QString local = ReadLocalDatabases(name);
+    const int room = RoomOfComputer(name); // a scan of the rows: once, not per read
+    row.SubItems[ccSchoolBook] = ProbeSchoolBookLogin(name, room);
+    row.SubItems[ccLoginDB] = ReadLoginDatabase(name, room);
+    QString local = ReadLocalDatabases(name, room);
     if (local.isEmpty())
         local = ReadRecordedDatabases(name);
     row.SubItems[ccLocalDBs] = local;
@@ -106,6 +108,7 @@ bool RefreshComputer(int row, const QStringList &names, const QString &statusWor
         NotifyRowChanged(index);
         return false;
     }
+    const ShareRootScope shares; // within a loop, the loop's scope serves
     ShowOnline(ComputerRows[index], name, client);
     NotifyRowChanged(index);
     ProvisionStarters(client);

@@ -20,11 +20,12 @@ namespace {
 // What is at a path, links followed: one look-up.
 bool StatOf(const QString &windowsPath, struct stat &st)
 {
-    const QString host = HostPath(windowsPath, &st);
-    if (host.isEmpty())
+    bool missing = false;
+    const QString host = HostPath(windowsPath, &st, &missing);
+    if (host.isEmpty() || missing)
         return false;
     // The resolution's own look-up serves unless it met a link (followed here).
-    return (st.st_mode != 0 && !S_ISLNK(st.st_mode)) || ::stat(QFile::encodeName(host).constData(), &st) == 0;
+    return (st.st_mode != 0 && !S_ISLNK(st.st_mode)) || StatPath(QFile::encodeName(host), &st) == 0;
 }
 } // namespace
 

@@ -1,10 +1,11 @@
 #include "platform/HostPath.h"
 
+#include "platform/SafeFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <dirent.h>
@@ -14,6 +15,11 @@ namespace {
 QString &UncRootStore()
 {
     static QString root = DefaultUNCRoot;
+    return root;
+}
+QByteArray &UncRootBytesStore()
+{
+    static QByteArray root = QFile::encodeName(DefaultUNCRoot);
     return root;
 }
 QString &ExeOverride()
@@ -38,7 +44,7 @@ bool FirstOf(const QString &a, const QString &b)
 bool EntryExists(const QString &path, struct stat *found = nullptr)
 {
     struct stat st {};
-    const bool exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    const bool exists = LstatPath(QFile::encodeName(path), &st) == 0;
     if (exists && found)
         *found = st;
     return exists;
@@ -50,7 +56,9 @@ bool EntryExists(const QString &path, struct stat *found = nullptr)
 QString MatchComponent(const QString &folder, const QString &name, bool &found)
 {
     QString best;
-    if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+    UniqueFd listing = OpenFolderForListing(QFile::encodeName(folder));
+    if (DIR *dir = listing.IsOpen() ? ::fdopendir(listing.Get()) : nullptr) {
+        listing.Release(); // the listing owns it now
         while (const dirent *e = ::readdir(dir)) {
             const QString entry = QFile::decodeName(e->d_name);
             if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || FirstOf(entry, best)))
@@ -74,7 +82,7 @@ bool HasDotComponent(const QString &path)
     return false;
 }
 
-QString Resolve(const QString &path, struct stat *found)
+QString Resolve(const QString &path, struct stat *found, bool *missing)
 {
     // The common case: the whole path exists as given, so every component
     // matches exactly and an exact match wins.
@@ -117,6 +125,8 @@ QString Resolve(const QString &path, struct stat *found)
     }
     if (path.endsWith(QLatin1Char('/')) && !result.endsWith(QLatin1Char('/')))
         result += QLatin1Char('/');
+    if (missing)
+        *missing = !exists;
     return result;
 }
 } // namespace
@@ -127,6 +137,7 @@ void SetUNCRoot(const QString &hostFolder)
     while (r.size() > 1 && r.endsWith(QLatin1Char('/')))
         r.chop(1);
     UncRootStore() = r.isEmpty() ? DefaultUNCRoot : r;
+    UncRootBytesStore() = QFile::encodeName(UncRootStore());
 }
 
 QString UNCRoot()
@@ -134,15 +145,22 @@ QString UNCRoot()
     return UncRootStore();
 }
 
+const QByteArray &UNCRootBytes()
+{
+    return UncRootBytesStore();
+}
+
 QString HostPath(const QString &windowsPath)
 {
     return HostPath(windowsPath, nullptr);
 }
 
-QString HostPath(const QString &windowsPath, struct stat *found)
+QString HostPath(const QString &windowsPath, struct stat *found, bool *missing)
 {
     if (found)
         found->st_mode = 0;
+    if (missing)
+        *missing = false;
     if (windowsPath.isEmpty())
         return QString();
     QString p = windowsPath;
@@ -161,7 +179,7 @@ QString HostPath(const QString &windowsPath, struct stat *found)
         d[out++] = c;
     }
     p.truncate(out);
-    return Resolve(p, found);
+    return Resolve(p, found, missing);
 }
 
 FolderNames::FolderNames(const QString &hostFolder)
@@ -204,9 +222,19 @@ bool IsValidWindowsName(const QString &name)
     }
     if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         return false;
-    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    return !reserved.match(name).hasMatch();
+    // Reserved device names, alone or with any extension: CON, PRN, AUX, NUL,
+    // COM1-COM9, LPT1-LPT9, in any case.
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const QStringView stem = QStringView(name).left(dot < 0 ? name.size() : dot);
+    for (const char *device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (stem.compare(QLatin1StringView(device), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    if (stem.size() == 4 && stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9')
+        && (stem.left(3).compare(QLatin1StringView("COM"), Qt::CaseInsensitive) == 0
+            || stem.left(3).compare(QLatin1StringView("LPT"), Qt::CaseInsensitive) == 0))
+        return false;
+    return true;
 }
 
 bool IsAbsoluteArgumentPath(const QString &argument)

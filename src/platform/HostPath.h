@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -17,13 +18,16 @@
 // UNCRoot, default /cifs). Set once at start-up, before any worker thread runs.
 void SetUNCRoot(const QString &hostFolder);
 QString UNCRoot();
+// The same as a host path in bytes, made once.
+const QByteArray &UNCRootBytes();
 inline const QString DefaultUNCRoot = QStringLiteral("/cifs");
 
 // Windows path text to host path, resolving existing components without case.
 QString HostPath(const QString &windowsPath);
 // The same; where the look-up that resolved it already saw the entry, *found
 // gets its lstat, else found->st_mode is 0 (the caller must look itself).
-QString HostPath(const QString &windowsPath, struct stat *found);
+// *missing is set when the resolution found a component not there at all.
+QString HostPath(const QString &windowsPath, struct stat *found, bool *missing = nullptr);
 
 // The entries of one host folder, listed once, so that many names can be matched
 // in it as HostPath matches a component (the exact name first, otherwise the

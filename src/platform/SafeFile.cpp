@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -18,7 +19,7 @@ namespace {
 // when path is not below a share root.
 qsizetype ShareRootLength(const QByteArray &path)
 {
-    const QByteArray root = QFile::encodeName(UNCRoot());
+    const QByteArray &root = UNCRootBytes();
     const qsizetype start = root.endsWith('/') ? root.size() : root.size() + 1;
     if (!path.startsWith(root) || (!root.endsWith('/') && (path.size() <= root.size() || path.at(root.size()) != '/')))
         return -1;
@@ -67,25 +68,82 @@ bool CheckRegular(int fd, struct stat &st)
 }
 } // namespace
 
+struct ShareRootScope::Roots {
+    struct Root {
+        QByteArray Path;
+        int Fd;
+    };
+    std::vector<Root> Open;
+};
+
+namespace {
+thread_local ShareRootScope::Roots *scopeRoots = nullptr;
+
+// The share root at rootPath as one descriptor: kept by the thread's scope when
+// there is one (borrowed then), else opened for the caller alone.
+UniqueFd OpenShareRoot(const QByteArray &rootPath)
+{
+    if (!scopeRoots)
+        return UniqueFd(::open(rootPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const ShareRootScope::Roots::Root &root : scopeRoots->Open) {
+        if (root.Path == rootPath)
+            return UniqueFd::Borrow(root.Fd);
+    }
+    const int fd = ::open(rootPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // A root that is missing now is looked for again next time.
+    if (fd < 0)
+        return UniqueFd();
+    scopeRoots->Open.push_back({rootPath, fd});
+    return UniqueFd::Borrow(fd);
+}
+} // namespace
+
+ShareRootScope::ShareRootScope()
+{
+    if (!scopeRoots) {
+        FRoots = new Roots;
+        scopeRoots = FRoots;
+    }
+}
+
+ShareRootScope::~ShareRootScope()
+{
+    if (!FRoots)
+        return;
+    for (const Roots::Root &root : FRoots->Open)
+        ::close(root.Fd);
+    scopeRoots = nullptr;
+    delete FRoots;
+}
+
+UniqueFd UniqueFd::Borrow(int fd)
+{
+    UniqueFd borrowed(fd);
+    borrowed.FOwned = false;
+    return borrowed;
+}
+
 UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
 {
     if (this != &other) {
-        if (FFd >= 0)
+        if (FFd >= 0 && FOwned)
             ::close(FFd);
-        FFd = other.Release();
+        FFd = std::exchange(other.FFd, -1);
+        FOwned = other.FOwned;
     }
     return *this;
 }
 
 UniqueFd::~UniqueFd()
 {
-    if (FFd >= 0)
+    if (FFd >= 0 && FOwned)
         ::close(FFd);
 }
 
 int UniqueFd::Release()
 {
-    return std::exchange(FFd, -1);
+    const int fd = std::exchange(FFd, -1);
+    return FOwned || fd < 0 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 bool IsInsideShare(const QString &hostPath)
@@ -116,9 +174,14 @@ int OpenBeneath(int root, const QByteArray &rest, int flags, mode_t mode)
 // Whether rest holds a "." or ".." component, which a share path never needs.
 bool HasDotComponent(const QByteArray &rest)
 {
-    for (const QByteArray &name : rest.split('/')) {
-        if (IsParentOrSelf(name))
+    for (qsizetype start = 0; start <= rest.size();) {
+        qsizetype end = rest.indexOf('/', start);
+        if (end < 0)
+            end = rest.size();
+        const qsizetype length = end - start;
+        if ((length == 1 || length == 2) && rest.at(start) == '.' && (length == 1 || rest.at(start + 1) == '.'))
             return true;
+        start = end + 1;
     }
     return false;
 }
@@ -143,7 +206,7 @@ UniqueFd OpenParentFolder(const QString &hostPath, QByteArray *leaf, bool *inSha
         return UniqueFd();
     }
     // Above the share root the lab server's own mounts and links are trusted.
-    UniqueFd current(::open(path.left(share).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd current = OpenShareRoot(path.left(share));
     QByteArray rest = folder.mid(share);
     while (rest.startsWith('/'))
         rest.remove(0, 1);
@@ -190,7 +253,7 @@ UniqueFd OpenBelowShare(const QByteArray &path, qsizetype share, int flags, mode
         errno = EACCES;
         return UniqueFd();
     }
-    const UniqueFd root(::open(path.left(share).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd root = OpenShareRoot(path.left(share));
     if (!root.IsOpen())
         return UniqueFd();
     const int fd = OpenBeneath(root.Get(), rest, flags | O_NOFOLLOW, mode);
@@ -364,6 +427,65 @@ bool RemoveFileOrLink(const QString &hostPath)
         return false;
     }
     return ::unlinkat(folder.Get(), leaf.constData(), 0) == 0;
+}
+
+namespace {
+// The kept share root of hostPath and the rest below it, when the thread has a
+// scope and the path lies below a root with no "." or ".." after it (those are
+// left to the plain look-up); an empty rest means the root itself.
+UniqueFd KeptRootOf(const QByteArray &hostPath, QByteArray &rest)
+{
+    rest.clear();
+    if (!scopeRoots)
+        return UniqueFd();
+    qsizetype share = -1;
+    int kept = -1;
+    // Most look-ups of a step lie below a root kept already.
+    for (const ShareRootScope::Roots::Root &root : scopeRoots->Open) {
+        if (hostPath.startsWith(root.Path)
+            && (hostPath.size() == root.Path.size() || hostPath.at(root.Path.size()) == '/')) {
+            share = root.Path.size();
+            kept = root.Fd;
+            break;
+        }
+    }
+    if (kept < 0 && (share = ShareRootLength(hostPath)) < 0)
+        return UniqueFd();
+    rest = hostPath.mid(share);
+    while (rest.startsWith('/'))
+        rest.remove(0, 1);
+    if (HasDotComponent(rest))
+        return UniqueFd();
+    return kept >= 0 ? UniqueFd::Borrow(kept) : OpenShareRoot(hostPath.left(share));
+}
+} // namespace
+
+int LstatPath(const QByteArray &hostPath, struct stat *st)
+{
+    QByteArray rest;
+    const UniqueFd root = KeptRootOf(hostPath, rest);
+    // The root itself is looked at by its path: it may be a link, which lstat tells.
+    if (root.IsOpen() && !rest.isEmpty())
+        return ::fstatat(root.Get(), rest.constData(), st, AT_SYMLINK_NOFOLLOW);
+    return ::lstat(hostPath.constData(), st);
+}
+
+int StatPath(const QByteArray &hostPath, struct stat *st)
+{
+    QByteArray rest;
+    const UniqueFd root = KeptRootOf(hostPath, rest);
+    if (root.IsOpen())
+        return ::fstatat(root.Get(), rest.isEmpty() ? "" : rest.constData(), st, rest.isEmpty() ? AT_EMPTY_PATH : 0);
+    return ::stat(hostPath.constData(), st);
+}
+
+UniqueFd OpenFolderForListing(const QByteArray &hostPath)
+{
+    QByteArray rest;
+    const UniqueFd root = KeptRootOf(hostPath, rest);
+    if (root.IsOpen())
+        return UniqueFd(::openat(root.Get(), rest.isEmpty() ? "." : rest.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return UniqueFd(::open(hostPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool IsSymbolicLink(const QString &hostPath)

@@ -15,23 +15,54 @@
 // Text files read from a share (INI and list files) are never larger than this.
 inline constexpr qint64 ShareTextCap = 1024 * 1024;
 
-// A descriptor closed when it goes out of scope.
+// A descriptor closed when it goes out of scope, unless it is only borrowed.
 class UniqueFd {
 public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : FFd(fd) {}
-    UniqueFd(UniqueFd &&other) noexcept : FFd(other.Release()) {}
+    // Refers to a descriptor someone else keeps open (and closes).
+    static UniqueFd Borrow(int fd);
+    UniqueFd(UniqueFd &&other) noexcept : FFd(other.FFd), FOwned(other.FOwned) { other.FFd = -1; }
     UniqueFd &operator=(UniqueFd &&other) noexcept;
     UniqueFd(const UniqueFd &) = delete;
     UniqueFd &operator=(const UniqueFd &) = delete;
     ~UniqueFd();
     int Get() const { return FFd; }
     bool IsOpen() const { return FFd >= 0; }
+    // The caller's own descriptor from now on (a borrowed one is duplicated).
     int Release();
 
 private:
     int FFd = -1;
+    bool FOwned = true;
 };
+
+// While one lives on a thread, the share roots that thread reaches are opened once
+// and kept, so that the many files of one computer are reached from the root
+// rather than by walking their whole paths again. Meant for one computer's step:
+// its share roots are mount points that do not change under it. Nested scopes
+// share the outermost one's roots.
+class ShareRootScope {
+public:
+    ShareRootScope();
+    ~ShareRootScope();
+    ShareRootScope(const ShareRootScope &) = delete;
+    ShareRootScope &operator=(const ShareRootScope &) = delete;
+
+    struct Roots;
+
+private:
+    Roots *FRoots = nullptr;
+};
+
+// lstat(2) of a host path; below a share root kept by a ShareRootScope it is
+// looked up from that root. Same answers and errno as lstat.
+int LstatPath(const QByteArray &hostPath, struct stat *st);
+// The same for stat(2), links followed.
+int StatPath(const QByteArray &hostPath, struct stat *st);
+// A folder opened for listing its entries (links followed, as opendir(3) does);
+// below a kept share root it is reached from that root.
+UniqueFd OpenFolderForListing(const QByteArray &hostPath);
 
 // Whether hostPath lies below a share root (the share root itself does not).
 bool IsInsideShare(const QString &hostPath);

@@ -43,11 +43,9 @@ QString GetFileVersionText(const QString &file)
             + WindowsErrorMessage(v.ErrorCode);
     if (!v.HasFixedInfo)
         return QString();
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(v.FileVersionMS >> 16)
-        .arg(v.FileVersionMS & 0xFFFF)
-        .arg(v.FileVersionLS >> 16)
-        .arg(v.FileVersionLS & 0xFFFF);
+    return QString::number(v.FileVersionMS >> 16) + QLatin1Char('.') + QString::number(v.FileVersionMS & 0xFFFF)
+        + QLatin1Char('.') + QString::number(v.FileVersionLS >> 16) + QLatin1Char('.')
+        + QString::number(v.FileVersionLS & 0xFFFF);
 }
 
 QString GetLocalComputerName()

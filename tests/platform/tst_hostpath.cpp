@@ -1,9 +1,15 @@
 #include "platform/HostPath.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
 
 class TestHostPath : public QObject {
     Q_OBJECT
@@ -60,22 +66,28 @@ void TestHostPath::resolvesCases_data()
 {
     QTest::addColumn<QString>("windows");
     QTest::addColumn<QString>("host"); // below the UNC root
-    QTest::newRow("exact path") << "\\\\PC07\\C$\\Work\\a.txt" << "/PC07/C$/Work/a.txt";
-    QTest::newRow("exact beats other case") << "\\\\PC07\\C$\\WORK\\b.txt" << "/PC07/C$/WORK/b.txt";
-    QTest::newRow("no exact: upper-case order, then ordinal")
-        << "\\\\pc07\\c$\\work\\x" << "/PC07/C$/WORK/x";
-    QTest::newRow("case differs at the end only") << "\\\\PC07\\C$\\Work\\A.TXT" << "/PC07/C$/Work/a.txt";
-    QTest::newRow("missing last keeps its case") << "\\\\PC07\\C$\\Work\\New.txt" << "/PC07/C$/Work/New.txt";
-    QTest::newRow("missing middle keeps the rest") << "\\\\PC07\\C$\\gone\\A.TXT" << "/PC07/C$/gone/A.TXT";
-    QTest::newRow("through a link") << "\\\\PC07\\C$\\link\\A.TXT" << "/PC07/C$/link/a.txt";
-    QTest::newRow("dot-dot taken as it stands") << "\\\\pc07\\c$\\Work\\..\\work\\b.TXT"
-                                                << "/PC07/C$/Work/../WORK/b.txt";
+    QTest::addColumn<bool>("scoped");  // the share root kept open, as within a computer's step
+    const QList<std::tuple<const char *, QString, QString>> rows = {
+        {"exact path", u"\\\\PC07\\C$\\Work\\a.txt"_s, u"/PC07/C$/Work/a.txt"_s},
+        {"exact beats other case", u"\\\\PC07\\C$\\WORK\\b.txt"_s, u"/PC07/C$/WORK/b.txt"_s},
+        {"no exact: upper-case order, then ordinal", u"\\\\pc07\\c$\\work\\x"_s, u"/PC07/C$/WORK/x"_s},
+        {"case differs at the end only", u"\\\\PC07\\C$\\Work\\A.TXT"_s, u"/PC07/C$/Work/a.txt"_s},
+        {"missing last keeps its case", u"\\\\PC07\\C$\\Work\\New.txt"_s, u"/PC07/C$/Work/New.txt"_s},
+        {"missing middle keeps the rest", u"\\\\PC07\\C$\\gone\\A.TXT"_s, u"/PC07/C$/gone/A.TXT"_s},
+        {"through a link", u"\\\\PC07\\C$\\link\\A.TXT"_s, u"/PC07/C$/link/a.txt"_s},
+        {"dot-dot taken as it stands", u"\\\\pc07\\c$\\Work\\..\\work\\b.TXT"_s, u"/PC07/C$/Work/../WORK/b.txt"_s},
+    };
+    for (bool scoped : {false, true}) {
+        for (const auto &[name, windows, host] : rows)
+            QTest::addRow("%s%s", name, scoped ? ", root kept" : "") << windows << host << scoped;
+    }
 }
 
 void TestHostPath::resolvesCases()
 {
     QFETCH(QString, windows);
     QFETCH(QString, host);
+    QFETCH(bool, scoped);
     QTemporaryDir tmp;
     const QString share = tmp.path() + QStringLiteral("/PC07/C$");
     for (const char *folder : {"Work", "WORK", "wORK"})
@@ -86,7 +98,13 @@ void TestHostPath::resolvesCases()
     }
     QVERIFY(QFile::link(share + QStringLiteral("/Work"), share + QStringLiteral("/link")));
     SetUNCRoot(tmp.path());
+    std::optional<ShareRootScope> scope;
+    if (scoped) {
+        scope.emplace();
+        QVERIFY(QFileInfo::exists(HostPath(u"\\\\PC07\\C$\\Work"_s)));
+    }
     QCOMPARE(HostPath(windows), tmp.path() + host);
+    scope.reset();
     SetUNCRoot(DefaultUNCRoot);
     // Names matched in a folder listed once follow the same rule.
     const FolderNames names(share);
@@ -114,6 +132,12 @@ void TestHostPath::windowsNames_data()
     QTest::newRow("pipe") << "a|b" << false;
     QTest::newRow("device") << "con" << false;
     QTest::newRow("device with ext") << "LPT1.txt" << false;
+    QTest::newRow("device with two exts") << "Com9.a.b" << false;
+    QTest::newRow("aux, nul, prn") << "nUl" << false;
+    QTest::newRow("device number 0 is no device") << "COM0" << true;
+    QTest::newRow("longer than a device") << "CONX.txt" << true;
+    QTest::newRow("device name inside") << "ACON" << true;
+    QTest::newRow("device after a dot") << "x.CON" << true;
     QTest::newRow("control") << QStringLiteral("a\tb") << false;
 }
 

@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <optional>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,7 @@ class TestShareSafety : public QObject {
 private slots:
     void shareRoot_data();
     void shareRoot();
+    void keptRoots();
     void reads_data();
     void reads();
     void writes_data();
@@ -155,26 +158,88 @@ void TestShareSafety::shareRoot()
     QCOMPARE(IsInsideShare(lab.Unc + rel), inside);
 }
 
+namespace {
+int OpenDescriptors()
+{
+    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size());
+}
+} // namespace
+
+// A scope keeps each share root it reaches open until it ends, nested scopes
+// share it, and a root missing at first is found once it is there.
+void TestShareSafety::keptRoots()
+{
+    FakeLab lab;
+    lab.AddComputer(u"PC01"_s);
+    WriteAll(lab.Client(u"PC01"_s, u"WORK/OK.TXT"_s), "ok");
+    const int before = OpenDescriptors();
+    {
+        const ShareRootScope scope;
+        QVERIFY(FileExists(u"\\\\pc01\\VURUREV_PGM\\work\\ok.txt"_s));
+        QVERIFY(!FileExists(u"\\\\PC02\\VURUREV_PGM\\WORK\\OK.TXT"_s));
+        QCOMPARE(OpenDescriptors(), before + 1);
+        {
+            const ShareRootScope inner;
+            QVERIFY(DirectoryExists(u"\\\\PC01\\VURUREV_PGM\\WORK"_s));
+            QCOMPARE(OpenDescriptors(), before + 1);
+        }
+        QCOMPARE(OpenDescriptors(), before + 1);
+        lab.AddComputer(u"PC02"_s);
+        WriteAll(lab.Client(u"PC02"_s, u"WORK/OK.TXT"_s), "ok");
+        QVERIFY(FileExists(u"\\\\PC02\\VURUREV_PGM\\WORK\\OK.TXT"_s));
+        QCOMPARE(OpenDescriptors(), before + 2);
+        // A borrowed descriptor handed out for good is the caller's own copy.
+        QByteArray leaf;
+        UniqueFd folder = OpenParentFolder(lab.Client(u"PC01"_s, u"x"_s), &leaf);
+        QVERIFY(folder.IsOpen());
+        const int own = folder.Release();
+        QVERIFY(own >= 0);
+        QCOMPARE(::close(own), 0);
+        QCOMPARE(OpenDescriptors(), before + 2);
+    }
+    QCOMPARE(OpenDescriptors(), before);
+    // A share removed within a step is gone for the step as well.
+    const ShareRootScope scope;
+    QVERIFY(FileExists(u"\\\\PC01\\VURUREV_PGM\\WORK\\OK.TXT"_s));
+    QVERIFY(QDir(lab.Unc + u"/PC01"_s).removeRecursively());
+    QVERIFY(!FileExists(u"\\\\PC01\\VURUREV_PGM\\WORK\\OK.TXT"_s));
+}
+
 void TestShareSafety::reads_data()
 {
     QTest::addColumn<Plant>("kind");
     QTest::addColumn<QString>("expected"); // lines | LoginPWD | byte count
-    QTest::newRow("regular") << Plant::Regular << u"[GENERAL];LoginPWD=own|own|%1"_s.arg(Own.size());
-    QTest::newRow("link to a secret file") << Plant::LinkToSecret << u"unreadable|-|unreadable"_s;
-    QTest::newRow("folder is a link") << Plant::FolderLink << u"unreadable|-|unreadable"_s;
-    QTest::newRow("link to /dev/zero") << Plant::LinkToDevZero << u"unreadable|-|unreadable"_s;
-    QTest::newRow("fifo") << Plant::Fifo << u"unreadable|-|unreadable"_s;
-    QTest::newRow("one byte over the cap") << Plant::Oversize << u"unreadable|-|unreadable"_s;
-    QTest::newRow("at the cap") << Plant::AtCap
-                                << u"[GENERAL];LoginPWD=own;%1|own|%2"_s.arg(QString(ShareTextCap - Own.size(), u';'))
-                                       .arg(ShareTextCap);
+    QTest::addColumn<bool>("scoped");      // within one computer's step, its share root kept open
+    const QString unreadable = u"unreadable|-|unreadable"_s;
+    const QList<std::tuple<const char *, Plant, QString>> rows = {
+        {"regular", Plant::Regular, u"[GENERAL];LoginPWD=own|own|%1"_s.arg(Own.size())},
+        {"link to a secret file", Plant::LinkToSecret, unreadable},
+        {"folder is a link", Plant::FolderLink, unreadable},
+        {"link to /dev/zero", Plant::LinkToDevZero, unreadable},
+        {"fifo", Plant::Fifo, unreadable},
+        {"one byte over the cap", Plant::Oversize, unreadable},
+        {"at the cap", Plant::AtCap,
+         u"[GENERAL];LoginPWD=own;%1|own|%2"_s.arg(QString(ShareTextCap - Own.size(), u';')).arg(ShareTextCap)},
+    };
+    for (bool scoped : {false, true}) {
+        for (const auto &[name, kind, expected] : rows)
+            QTest::addRow("%s%s", name, scoped ? ", root kept" : "") << kind << expected << scoped;
+    }
 }
 
 void TestShareSafety::reads()
 {
     QFETCH(Plant, kind);
     QFETCH(QString, expected);
+    QFETCH(bool, scoped);
     FakeLab lab;
+    std::optional<ShareRootScope> scope;
+    if (scoped) {
+        // The root is kept before the hostile entry is planted, as in a step.
+        lab.AddComputer(u"PC01"_s);
+        scope.emplace();
+        QVERIFY(!FileExists(u"\\\\PC01\\VURUREV_PGM\\WORK\\LocalDBs.ini"_s));
+    }
     PlantAt(lab, u"WORK/LocalDBs.ini"_s, kind, Own);
     QCOMPARE(ReadAllWays(u"\\\\PC01\\VURUREV_PGM\\WORK\\LocalDBs.ini"_s), expected);
     // Outside the shares the program's own files are read through links.
@@ -199,12 +264,16 @@ void TestShareSafety::writes_data()
         {"listed files", Write::CopyListed},  {"folder", Write::MakeFolder},
         {"folder copy", Write::CopyTree},     {"open for writing", Write::Open},
     };
-    for (const auto &[name, how] : ways) {
-        for (Plant kind : {Plant::Regular, Plant::LinkToSecret, Plant::FolderLink}) {
-            if (how == Write::MakeFolder && kind == Plant::LinkToSecret)
-                continue;
-            const char *what = kind == Plant::Regular ? "plain" : kind == Plant::LinkToSecret ? "link" : "folder link";
-            QTest::addRow("%s, %s", name, what) << how << kind << u"LokalDBs/DBs2Attach/KURS/secret.ini"_s;
+    QTest::addColumn<bool>("scoped"); // within one computer's step, its share root kept open
+    for (bool scoped : {false, true}) {
+        for (const auto &[name, how] : ways) {
+            for (Plant kind : {Plant::Regular, Plant::LinkToSecret, Plant::FolderLink}) {
+                if (how == Write::MakeFolder && kind == Plant::LinkToSecret)
+                    continue;
+                const char *what = kind == Plant::Regular ? "plain" : kind == Plant::LinkToSecret ? "link" : "folder link";
+                QTest::addRow("%s, %s%s", name, what, scoped ? ", root kept" : "")
+                    << how << kind << u"LokalDBs/DBs2Attach/KURS/secret.ini"_s << scoped;
+            }
         }
     }
 }
@@ -214,7 +283,14 @@ void TestShareSafety::writes()
     QFETCH(Write, how);
     QFETCH(Plant, kind);
     QFETCH(QString, rel);
+    QFETCH(bool, scoped);
     FakeLab lab;
+    std::optional<ShareRootScope> scope;
+    if (scoped) {
+        lab.AddComputer(u"PC01"_s);
+        scope.emplace();
+        QVERIFY(!DirectoryExists(u"\\\\PC01\\VURUREV_PGM\\LokalDBs"_s));
+    }
     const QString host = PlantAt(lab, rel, kind, Own);
     if (how == Write::MakeFolder && kind == Plant::Regular)
         QFile::remove(host);
