@@ -157,12 +157,13 @@ struct Look {
 Look LookAt(const QByteArray &path)
 {
     Look look;
-    if (::lstat(path.constData(), &look.Info) != 0) {
+    // Inside a share kept open for this step, from its root (see SafeFile.h).
+    if (LstatPath(path, &look.Info) != 0) {
         look.State = errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
         return look;
     }
     look.Direct = !S_ISLNK(look.Info.st_mode);
-    if (!look.Direct && ::stat(path.constData(), &look.Info) != 0) {
+    if (!look.Direct && StatPath(path, &look.Info) != 0) {
         look.State = errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
         return look;
     }
