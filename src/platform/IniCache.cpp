@@ -8,12 +8,14 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <list>
 #include <optional>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -24,22 +26,103 @@ namespace {
 constexpr qint64 LocalSettleNs = 50'000'000;
 constexpr qint64 SettleNs = 2'000'000'000;
 
-qint64 SettleTimeOf(int fd)
+// Multigrain time stamps: once a change time has been looked at, the next change
+// gets a later one, however soon it comes.
+bool KernelHasExactStamps()
 {
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0)
-        return SettleNs;
+    static const bool exact = [] {
+        utsname name {};
+        int major = 0;
+        int minor = 0;
+        return ::uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2
+            && (major > 6 || (major == 6 && minor >= 13));
+    }();
+    return exact;
+}
+
+// What the file system of one device allows the cache.
+struct DeviceRules {
+    qint64 Settle = SettleNs;
+    bool ExactStamps = false; // a looked-at change time never comes back
+    bool FreshInodes = false; // inode numbers are not used again (tmpfs counts up)
+    qint64 CheckedAt = 0;     // CLOCK_MONOTONIC_COARSE
+};
+
+DeviceRules RulesOf(const struct statfs &fs)
+{
+    DeviceRules rules;
     switch (quint32(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:
     case TMPFS_MAGIC:
+        rules.FreshInodes = true;
+        [[fallthrough]];
+    case EXT4_SUPER_MAGIC:
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
+        rules.ExactStamps = KernelHasExactStamps();
+        [[fallthrough]];
     case F2FS_SUPER_MAGIC:
     case OVERLAYFS_SUPER_MAGIC:
-        return LocalSettleNs;
+        rules.Settle = LocalSettleNs;
+        break;
     default:
-        return SettleNs;
+        break;
     }
+    return rules;
+}
+
+qint64 CoarseNs(clockid_t clock)
+{
+    timespec t {};
+    ::clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// One statfs per device instead of one per read. A device number can be given to
+// another file system after an unmount, so the answer is asked again now and then.
+constexpr qint64 DeviceRecheckNs = 2'000'000'000;
+
+struct DeviceTable {
+    QMutex Mutex;
+    QHash<quint64, DeviceRules> Known;
+};
+
+DeviceTable &Devices()
+{
+    static DeviceTable table;
+    return table;
+}
+
+template<typename StatFs>
+DeviceRules DeviceRulesFor(quint64 device, StatFs statFs)
+{
+    DeviceTable &table = Devices();
+    const qint64 now = CoarseNs(CLOCK_MONOTONIC_COARSE);
+    {
+        QMutexLocker lock(&table.Mutex);
+        const auto it = table.Known.constFind(device);
+        if (it != table.Known.constEnd() && now - it->CheckedAt < DeviceRecheckNs)
+            return *it;
+    }
+    struct statfs fs {};
+    if (statFs(fs) != 0)
+        return DeviceRules();
+    DeviceRules rules = RulesOf(fs);
+    rules.CheckedAt = now;
+    QMutexLocker lock(&table.Mutex);
+    if (table.Known.size() > 256)
+        table.Known.clear();
+    table.Known.insert(device, rules);
+    return rules;
+}
+
+DeviceRules DeviceRulesOf(int fd, quint64 device)
+{
+    return DeviceRulesFor(device, [fd](struct statfs &fs) { return ::fstatfs(fd, &fs); });
+}
+
+DeviceRules DeviceRulesOf(const QByteArray &path, quint64 device)
+{
+    return DeviceRulesFor(device, [&path](struct statfs &fs) { return ::statfs(path.constData(), &fs); });
 }
 
 qint64 NowNs()
@@ -62,15 +145,42 @@ bool SettledAt(const IniStamp &stamp, qint64 knownAtNs, qint64 settleNs = Settle
 
 enum class Presence { Missing, Unreadable, Regular };
 
+// What one look at a path saw.
+struct Look {
+    Presence State = Presence::Missing;
+    IniStamp Stamp;
+    struct stat Info {};
+    bool Direct = false; // the path itself is the file, no link on its last component
+};
+
+// lstat first: for the usual plain file that one call is the whole look.
+Look LookAt(const QByteArray &path)
+{
+    Look look;
+    // Inside a share kept open for this step, from its root (see SafeFile.h).
+    if (LstatPath(path, &look.Info) != 0) {
+        look.State = errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
+        return look;
+    }
+    look.Direct = !S_ISLNK(look.Info.st_mode);
+    if (!look.Direct && StatPath(path, &look.Info) != 0) {
+        look.State = errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
+        return look;
+    }
+    if (!S_ISREG(look.Info.st_mode)) {
+        look.State = Presence::Unreadable;
+        return look;
+    }
+    look.Stamp = StampOf(look.Info);
+    look.State = Presence::Regular;
+    return look;
+}
+
 Presence StatFile(const QByteArray &path, IniStamp &stamp)
 {
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
-    if (!S_ISREG(st.st_mode))
-        return Presence::Unreadable;
-    stamp = StampOf(st);
-    return Presence::Regular;
+    const Look look = LookAt(path);
+    stamp = look.Stamp;
+    return look.State;
 }
 
 struct FileRead {
@@ -79,6 +189,7 @@ struct FileRead {
     IniStamp Stamp;
     qint64 StartNs = 0; // taken before reading: the bytes are at least this recent
     qint64 SettleNs = 0;
+    struct stat Info {};
 };
 
 // Reads a regular file whole. The stamp comes from the open file, so it can be no
@@ -98,7 +209,8 @@ FileRead ReadFile(const QByteArray &path)
     // The open checked it is a regular file and filled st from the open file.
     if (st.st_size < IniDocument::MaxSize) {
         result.Stamp = StampOf(st);
-        result.SettleNs = SettleTimeOf(fd);
+        result.SettleNs = DeviceRulesOf(fd, quint64(st.st_dev)).Settle;
+        result.Info = st;
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
         qsizetype done = 0;
         bool failed = false;
@@ -205,6 +317,7 @@ struct Entry {
     Resolution Where;
     IniStamp Stamp;
     bool Settled = false;
+    bool Ours = false; // written by this process, and proven to be that file when written
     std::shared_ptr<const IniDocument> Document;
     qsizetype Cost = 0;
     std::list<QString>::iterator Used;
@@ -298,14 +411,22 @@ void Forget(const QString &key)
         Drop(cache, it);
 }
 
-IniSnapshot SnapshotOf(const Entry &entry)
+IniSnapshot SnapshotOf(const Entry &entry, const Look &look)
 {
-    return IniSnapshot{entry.Where.Host, entry.Document, true, entry.Stamp, entry.Settled};
+    IniSnapshot snapshot{entry.Where.Host, entry.Document, true, entry.Stamp, entry.Settled};
+    snapshot.Mode = look.Info.st_mode;
+    snapshot.Owner = look.Info.st_uid;
+    snapshot.Group = look.Info.st_gid;
+    snapshot.Direct = look.Direct;
+    return snapshot;
 }
 
 // Parses what was read (or takes the cached document when the bytes are the same)
-// and keeps it.
-IniSnapshot Take(const QString &key, Resolution where, FileRead read, const std::shared_ptr<const IniDocument> &cached)
+// and keeps it. direct: the look before the read saw no link at the path.
+// ours: cached is what this process wrote there, under the stamp the look before the
+// read saw; it stays known as ours if the read finds that very file unchanged.
+IniSnapshot Take(const QString &key, Resolution where, FileRead read, const std::shared_ptr<const IniDocument> &cached,
+                 bool direct = false, std::optional<IniStamp> ours = std::nullopt)
 {
     IniSnapshot snapshot;
     snapshot.HostPath = where.Host;
@@ -318,10 +439,16 @@ IniSnapshot Take(const QString &key, Resolution where, FileRead read, const std:
     entry.Where = std::move(where);
     entry.Stamp = read.Stamp;
     entry.Settled = SettledAt(read.Stamp, read.StartNs, read.SettleNs);
-    entry.Document = cached && cached->Bytes() == read.Bytes ? cached : IniDocument::Parse(read.Bytes);
+    const bool same = cached && cached->Bytes() == read.Bytes;
+    entry.Document = same ? cached : IniDocument::Parse(read.Bytes);
+    entry.Ours = same && ours && *ours == read.Stamp;
     snapshot.Document = entry.Document;
     snapshot.Stamp = entry.Stamp;
     snapshot.Settled = entry.Settled;
+    snapshot.Mode = read.Info.st_mode;
+    snapshot.Owner = read.Info.st_uid;
+    snapshot.Group = read.Info.st_gid;
+    snapshot.Direct = direct;
     Store(key, std::move(entry));
     return snapshot;
 }
@@ -337,23 +464,51 @@ QString IniHostPath(const QString &windowsPath)
     return HostPath(windowsPath);
 }
 
-IniSnapshot LoadIniFile(const QString &windowsPath)
+QString IniKnownHostPath(const QString &windowsPath)
+{
+    Cache &cache = TheCache();
+    const QString root = UNCRoot();
+    QMutexLocker lock(&cache.Mutex);
+    const auto it = cache.Entries.constFind(windowsPath);
+    if (it == cache.Entries.constEnd() || !it->Where.Reusable || !it->Where.Folders.isEmpty() || it->Where.Root != root)
+        return QString();
+    return it->Where.Host;
+}
+
+IniSnapshot LoadIniFile(const QString &windowsPath, bool locked)
 {
     // The common case first: an exactly resolved, settled file, unchanged.
+    std::optional<Look> seen; // the quick look, for the entry's own path
+    QByteArray seenPath;
     if (const Quick quick = QuickLook(windowsPath, UNCRoot()); quick.Usable) {
-        IniStamp stamp;
-        if (StatFile(quick.HostBytes, stamp) == Presence::Regular && stamp == quick.Stamp)
-            return IniSnapshot{quick.Host, quick.Document, true, quick.Stamp, true};
+        const Look look = LookAt(quick.HostBytes);
+        if (look.State == Presence::Regular && look.Stamp == quick.Stamp) {
+            IniSnapshot snapshot{quick.Host, quick.Document, true, quick.Stamp, true};
+            snapshot.Mode = look.Info.st_mode;
+            snapshot.Owner = look.Info.st_uid;
+            snapshot.Group = look.Info.st_gid;
+            snapshot.Direct = look.Direct;
+            return snapshot;
+        }
+        seen = look;
+        seenPath = quick.HostBytes;
     }
     std::optional<Entry> entry = Lookup(windowsPath);
     if (entry) {
-        IniStamp stamp;
-        if (StatFile(entry->Where.HostBytes, stamp) == Presence::Regular && StillValid(entry->Where)) {
-            if (stamp == entry->Stamp && entry->Settled)
-                return SnapshotOf(*entry);
+        const Look look = seen && seenPath == entry->Where.HostBytes ? *seen : LookAt(entry->Where.HostBytes);
+        if (look.State == Presence::Regular && StillValid(entry->Where)) {
+            // Under the lock no writer of the program can have been at our own file
+            // unseen: a rewrite of it shows a later modification time.
+            if (look.Stamp == entry->Stamp && (entry->Settled || (locked && entry->Ours)))
+                return SnapshotOf(*entry, look);
             // Changed, or too recent for its stamp to tell: read it again.
-            return Take(windowsPath, entry->Where, ReadFile(entry->Where.HostBytes),
-                        stamp == entry->Stamp ? entry->Document : nullptr);
+            FileRead read = ReadFile(entry->Where.HostBytes);
+            // The file read is the one the look saw without a link only if it is the same inode.
+            const bool same = read.State == Presence::Regular && read.Stamp.Inode == look.Stamp.Inode
+                && read.Stamp.Device == look.Stamp.Device;
+            const bool unchanged = look.Stamp == entry->Stamp;
+            return Take(windowsPath, entry->Where, std::move(read), unchanged ? entry->Document : nullptr, look.Direct && same,
+                        unchanged && entry->Ours ? std::optional<IniStamp>(entry->Stamp) : std::nullopt);
         }
     }
     const QString host = HostPath(windowsPath);
@@ -363,9 +518,9 @@ IniSnapshot LoadIniFile(const QString &windowsPath)
     }
     if (entry && entry->Where.Host == host && entry->Settled) {
         // Resolved anew to the same file, which its stamps say is unchanged.
-        IniStamp stamp;
-        if (StatFile(entry->Where.HostBytes, stamp) == Presence::Regular && stamp == entry->Stamp)
-            return SnapshotOf(*entry);
+        const Look look = LookAt(entry->Where.HostBytes);
+        if (look.State == Presence::Regular && look.Stamp == entry->Stamp)
+            return SnapshotOf(*entry, look);
     }
     Resolution where = entry && entry->Where.Host == host && StillValid(entry->Where)
         ? entry->Where
@@ -374,7 +529,7 @@ IniSnapshot LoadIniFile(const QString &windowsPath)
     return Take(windowsPath, std::move(where), ReadFile(hostBytes), entry ? entry->Document : nullptr);
 }
 
-bool IniFileUnchanged(const IniSnapshot &snapshot)
+bool IniFileUnchanged(const IniSnapshot &snapshot, bool locked)
 {
     const QByteArray path = QFile::encodeName(snapshot.HostPath);
     IniStamp stamp;
@@ -383,26 +538,46 @@ bool IniFileUnchanged(const IniSnapshot &snapshot)
         return now == Presence::Missing;
     if (!snapshot.Document || now != Presence::Regular || !(stamp == snapshot.Stamp))
         return false;
-    if (snapshot.Settled)
+    if (snapshot.Settled || locked)
         return true;
     const FileRead read = ReadFile(path);
     return read.State == Presence::Regular && read.Bytes == snapshot.Document->Bytes();
 }
 
 void RememberIniFile(const QString &windowsPath, const QString &hostPath,
-                     const std::shared_ptr<const IniDocument> &document)
+                     const std::shared_ptr<const IniDocument> &document, const IniWritten &written)
 {
+    const struct stat &before = written.BeforeRename;
+    const struct stat &after = written.AfterRename;
+    // The file at the path must be the one written: same inode, and no write to it
+    // since the look at the temporary file (a write would have set a later
+    // modification time, that look having fixed the change time it follows).
+    if (!written.Known || after.st_ino != before.st_ino || after.st_dev != before.st_dev
+        || after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec
+        || qint64(after.st_size) != document->Bytes().size() || !S_ISREG(after.st_mode)) {
+        Forget(windowsPath);
+        return;
+    }
     Entry entry;
     entry.Document = document;
     const std::optional<Entry> old = Lookup(windowsPath);
     entry.Where = old && old->Where.Host == hostPath ? old->Where : Resolve(windowsPath, UNCRoot(), hostPath);
-    // Just written: the time stamp may be in the tick of the next change, so the
-    // next read compares bytes (Settled stays false).
-    if (StatFile(entry.Where.HostBytes, entry.Stamp) != Presence::Regular || entry.Stamp.Size != document->Bytes().size()) {
-        Forget(windowsPath);
-        return;
-    }
+    entry.Stamp = StampOf(after);
+    // With exact stamps any later change to this inode shows in its stamp. Another
+    // inode given the same number (ext4 hands freed numbers out again) gets a
+    // change time no earlier than the coarse clock at its creation; a change time
+    // before the coarse clock taken while this inode was still there tells them
+    // apart. Otherwise the next read compares bytes, as after any recent change.
+    const DeviceRules rules = DeviceRulesOf(entry.Where.HostBytes, entry.Stamp.Device);
+    entry.Settled = rules.ExactStamps && (rules.FreshInodes || entry.Stamp.ChangedNs < written.CoarseClockNs);
+    entry.Ours = rules.ExactStamps;
     Store(windowsPath, std::move(entry));
+}
+
+bool IniStampsExact(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && DeviceRulesOf(fd, quint64(st.st_dev)).ExactStamps;
 }
 
 qsizetype IniCacheCost()

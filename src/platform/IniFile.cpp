@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <optional>
 
 namespace {
 // Threads of this process take turns here; the folder lock only orders processes
@@ -82,14 +83,34 @@ bool IniFile::SectionExists(const QString &section) const
 void IniFile::Modify(const Edit &edit, bool createMissing)
 {
     QMutexLocker lock(&WriteMutex);
-    const QString host = IniHostPath(FPath);
-    const QString target = host.isEmpty() ? QString() : IniWriteTarget(host);
-    if (target.isEmpty())
-        RaiseWriteError(FPath);
-    const IniFolderLock folderLock(QFileInfo(target).absolutePath());
+    QString host;
+    QString target;
+    std::optional<IniFolderLock> folderLock;
+    IniSnapshot current;
+    // The usual case: a known plain file. Its folder is locked first, and the look
+    // under the lock confirms path and file (no link, so it is its own target).
+    if (const QString known = IniKnownHostPath(FPath); !known.isEmpty()) {
+        folderLock.emplace(QFileInfo(known).absolutePath());
+        current = LoadIniFile(FPath, folderLock->Held());
+        if (current.HostPath == known && current.Direct && current.Document) {
+            host = known;
+            target = known;
+        } else {
+            folderLock.reset();
+        }
+    }
+    if (target.isEmpty()) {
+        host = IniHostPath(FPath);
+        target = host.isEmpty() ? QString() : IniWriteTarget(host);
+        if (target.isEmpty())
+            RaiseWriteError(FPath);
+        folderLock.emplace(QFileInfo(target).absolutePath());
+        current = LoadIniFile(FPath, folderLock->Held());
+    }
     static const IniDocument NewFile;
     for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
-        const IniSnapshot current = LoadIniFile(FPath);
+        if (attempt > 0)
+            current = LoadIniFile(FPath, folderLock->Held());
         if (current.HostPath != host)
             RaiseWriteError(FPath); // the path now leads elsewhere: not the file we locked
         if (!current.Document && !createMissing)
@@ -102,9 +123,12 @@ void IniFile::Modify(const Edit &edit, bool createMissing)
             return; // nothing changes
         if (next->Bytes().size() >= IniDocument::MaxSize)
             RaiseWriteError(FPath);
-        switch (ReplaceFileAtomic(target, next->Bytes(), [&current] { return IniFileUnchanged(current); })) {
+        const bool locked = folderLock->Held();
+        IniWritten written;
+        switch (ReplaceIniFile(target, current, locked, next->Bytes(),
+                               [&current, locked] { return IniFileUnchanged(current, locked); }, written)) {
         case AtomicWrite::Written:
-            RememberIniFile(FPath, host, next);
+            RememberIniFile(FPath, host, next, written);
             return;
         case AtomicWrite::Failed:
             RaiseWriteError(FPath);

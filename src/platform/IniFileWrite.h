@@ -1,5 +1,10 @@
 #pragma once
+#include "platform/IniCache.h"
+#include "platform/TextFile.h"
+
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 // Where a rewrite of an INI file goes and how the program's writers keep out of
 // each other's way.
@@ -27,3 +32,13 @@ public:
 private:
     int FFd = -1;
 };
+
+// Replaces target (IniWriteTarget's answer) with bytes through a temporary file
+// beside it, as WriteFileAtomic does, but with the checks taken from what the
+// caller already knows: old is the snapshot of the file (its mode and owner from
+// the same look as its stamp), folderLocked tells that the folder exists (the
+// lock opened it). A file without any write permission counts as read-only, as
+// on Windows. stillCurrent is asked just before the rename (false: Stale, nothing
+// replaced). written gets what RememberIniFile needs.
+AtomicWrite ReplaceIniFile(const QString &target, const IniSnapshot &old, bool folderLocked, const QByteArray &bytes,
+                           const std::function<bool()> &stillCurrent, IniWritten &written);

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,7 @@ struct Fixture {
     QTemporaryDir Tmp;
     QString Host = Tmp.filePath(u"Test.ini"_s);
     QString Windows = Tmp.path() + u"\\TEST.INI"_s; // differs in case, as Windows allows
+    QString Exact = Tmp.path() + u"\\Test.ini"_s;   // the name as it is, which the cache reuses
     bool Put(const QByteArray &bytes) const { return WriteBytes(Host, bytes); }
     QByteArray Bytes() const { return ReadBytes(Host); }
 };
@@ -78,7 +81,14 @@ private slots:
     void writeFails_data();
     void writeFails();
     void seesChangesBehindItsBack();
+    void concurrentWritersLoseNothing_data();
     void concurrentWritersLoseNothing();
+    void seesChangesRightAfterItsWrite_data();
+    void seesChangesRightAfterItsWrite();
+    void othersFiles_data();
+    void othersFiles();
+    void exactStampsNeverRepeat_data();
+    void exactStampsNeverRepeat();
     void utf16StrayByte_data();
     void utf16StrayByte();
     void eraseKeepsEncoding_data();
@@ -91,6 +101,7 @@ private slots:
     void permissions();
     void writesThroughLinks_data();
     void writesThroughLinks();
+    void twoProcessesLoseNothing_data();
     void twoProcessesLoseNothing();
     void recheckSeesOtherWriters_data();
     void recheckSeesOtherWriters();
@@ -412,14 +423,25 @@ void TestIniFile::seesChangesBehindItsBack()
     QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, u"gone"_s), u"gone"_s);
 }
 
+// The name as it is takes the writer's short way (known path, look under the lock);
+// another case resolves the path each time.
+void TestIniFile::concurrentWritersLoseNothing_data()
+{
+    QTest::addColumn<bool>("exactName");
+    QTest::newRow("exact name") << true;
+    QTest::newRow("other case") << false;
+}
+
 void TestIniFile::concurrentWritersLoseNothing()
 {
+    QFETCH(bool, exactName);
     Fixture f;
+    const QString path = exactName ? f.Exact : f.Windows;
     std::atomic<int> misread = 0;
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
-        writers.emplace_back([&f, &misread, t] {
-            IniFile ini(f.Windows);
+        writers.emplace_back([&path, &misread, t] {
+            IniFile ini(path);
             for (int i = 0; i < 15; ++i) {
                 const QString key = u"T%1K%2"_s.arg(t).arg(i);
                 ini.WriteString(u"S"_s, key, QString::number(i));
@@ -431,7 +453,160 @@ void TestIniFile::concurrentWritersLoseNothing()
     for (std::thread &w : writers)
         w.join();
     QCOMPARE(misread.load(), 0);
-    QCOMPARE(IniFile(f.Windows).ReadSection(u"S"_s).size(), 60);
+    QCOMPARE(IniFile(path).ReadSection(u"S"_s).size(), 60);
+}
+
+void TestIniFile::seesChangesRightAfterItsWrite_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("same size in place") << u"inplace"_s << u"9"_s;
+    QTest::newRow("same size in place, time put back") << u"timeback"_s << u"9"_s;
+    QTest::newRow("replaced by rename") << u"rename"_s << u"9"_s;
+    QTest::newRow("removed") << u"remove"_s << u"gone"_s;
+}
+
+// A file the cache has just written is served by its stamp; any change made at
+// once behind its back must still be seen.
+void TestIniFile::seesChangesRightAfterItsWrite()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    Fixture f;
+    QVERIFY(f.Put("[A]\r\nk=0\r\n"));
+    IniFile ini(f.Exact);
+    for (int round = 0; round < 20; ++round) {
+        const QString mine = QString::number(round % 8);
+        ini.WriteString(u"A"_s, u"k"_s, mine);
+        QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, QString()), mine);
+        const QByteArray theirs("[A]\r\nk=9\r\n");
+        if (change == u"inplace"_s || change == u"timeback"_s) {
+            struct stat before {};
+            QCOMPARE(::stat(QFile::encodeName(f.Host).constData(), &before), 0);
+            const int fd = ::open(QFile::encodeName(f.Host).constData(), O_WRONLY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::pwrite(fd, theirs.constData(), size_t(theirs.size()), 0), ssize_t(theirs.size()));
+            if (change == u"timeback"_s) {
+                const timespec times[2] = {before.st_atim, before.st_mtim};
+                QCOMPARE(::futimens(fd, times), 0);
+            }
+            ::close(fd);
+        } else if (change == u"rename"_s) {
+            QVERIFY(WriteBytes(f.Tmp.filePath(u"other"_s), theirs));
+            QCOMPARE(::rename(QFile::encodeName(f.Tmp.filePath(u"other"_s)).constData(), QFile::encodeName(f.Host).constData()), 0);
+        } else {
+            QVERIFY(QFile::remove(f.Host));
+        }
+        QCOMPARE(ini.ReadString(u"A"_s, u"k"_s, u"gone"_s), expected);
+        // The next write starts from what is there now.
+        ini.WriteString(u"A"_s, u"n"_s, QString::number(round));
+        QCOMPARE(IniFile(f.Windows).ReadString(u"A"_s, u"k"_s, u"gone"_s), expected);
+        QCOMPARE(IniFile(f.Windows).ReadString(u"A"_s, u"n"_s, QString()), QString::number(round));
+        QVERIFY(f.Put("[A]\r\nk=0\r\n"));
+    }
+}
+
+void TestIniFile::othersFiles_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("writable for all") << 0666 << true;
+    QTest::newRow("writable for its owner only") << 0644 << false;
+    QTest::newRow("no write right at all") << 0444 << false;
+}
+
+// A file of another user in a folder everyone may write: the rename would go
+// through, but a file we may not write counts as read-only.
+void TestIniFile::othersFiles()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, writable);
+    if (::geteuid() != 0)
+        QSKIP("needs root to make a file of another user");
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkdir(u"open"_s));
+    QCOMPARE(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString host = tmp.filePath(u"open/Status.ini"_s);
+    QCOMPARE(::chmod(QFile::encodeName(tmp.filePath(u"open"_s)).constData(), 0777), 0);
+    const QByteArray old("[GENERAL]\r\nA=1\r\n");
+    QVERIFY(WriteBytes(host, old));
+    QCOMPARE(::chmod(QFile::encodeName(host).constData(), mode_t(mode)), 0);
+    const QString windows = tmp.path() + u"\\open\\Status.ini"_s;
+    bool ran = true;
+    const QString error = RunUnprivileged([&] {
+        IniFile ini(windows);
+        QString result = WriteError(ini, u"GENERAL"_s, u"A"_s, u"2"_s);
+        return result.isEmpty() ? ini.ReadString(u"GENERAL"_s, u"A"_s, QString()) : result;
+    }, &ran);
+    if (!ran)
+        QSKIP("could not drop root rights");
+    if (writable) {
+        QCOMPARE(error, u"2"_s);
+        QCOMPARE(ReadBytes(host), QByteArray("[GENERAL]\r\nA=2\r\n"));
+    } else {
+        QCOMPARE(error, u"EIniFileException|In %1 kann nicht geschrieben werden"_s.arg(ShownPath(windows)));
+        QCOMPARE(ReadBytes(host), old);
+    }
+    QCOMPARE(QDir(tmp.filePath(u"open"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"Status.ini"_s});
+}
+
+void TestIniFile::exactStampsNeverRepeat_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::newRow("temporary folder") << QDir::tempPath();
+    QTest::newRow("tmpfs") << u"/dev/shm"_s;
+}
+
+// What the cache relies on where it calls stamps exact: a change right after a
+// look gets a later stamp, and a file created after a rewrite (possibly with the
+// freed inode number) has a later modification time than the rewrite wrote.
+void TestIniFile::exactStampsNeverRepeat()
+{
+    QFETCH(QString, base);
+    if (!QFileInfo(base).isDir())
+        QSKIP("no such folder here");
+    QTemporaryDir tmp(base + u"/stamps-XXXXXX"_s);
+    QVERIFY(tmp.isValid());
+    const QByteArray target = QFile::encodeName(tmp.filePath(u"f.ini"_s));
+    const QByteArray temp = QFile::encodeName(tmp.filePath(u".f.ini.tmp"_s));
+    int fd = ::open(target.constData(), O_RDWR | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    const bool exact = IniStampsExact(fd);
+    if (!exact) {
+        ::close(fd);
+        QSKIP("time stamps are not exact on this file system: the cache compares bytes here");
+    }
+    struct stat last {};
+    QCOMPARE(::fstat(fd, &last), 0);
+    for (int i = 0; i < 2000; ++i) {
+        QCOMPARE(::pwrite(fd, "x", 1, 0), ssize_t(1));
+        struct stat now {};
+        QCOMPARE(::fstat(fd, &now), 0);
+        QVERIFY2(now.st_ctim.tv_sec != last.st_ctim.tv_sec || now.st_ctim.tv_nsec != last.st_ctim.tv_nsec,
+                 qPrintable(u"change %1 kept the stamp"_s.arg(i)));
+        last = now;
+    }
+    ::close(fd);
+    // As a rewrite does it: written, looked at, renamed (no other change between).
+    for (int i = 0; i < 2000; ++i) {
+        fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "[A]\r\n", 5), ssize_t(5));
+        struct stat written {};
+        QCOMPARE(::fstat(fd, &written), 0);
+        ::close(fd);
+        QCOMPARE(::rename(temp.constData(), target.constData()), 0);
+        fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "[A]\r\n", 5), ssize_t(5));
+        struct stat later {};
+        QCOMPARE(::fstat(fd, &later), 0);
+        ::close(fd);
+        QVERIFY(::rename(temp.constData(), target.constData()) == 0);
+        const bool newer = later.st_mtim.tv_sec > written.st_mtim.tv_sec
+            || (later.st_mtim.tv_sec == written.st_mtim.tv_sec && later.st_mtim.tv_nsec > written.st_mtim.tv_nsec);
+        QVERIFY2(newer, qPrintable(u"file %1 got an earlier or equal modification time"_s.arg(i)));
+    }
 }
 
 using Entries = QList<QPair<QString, QString>>;
@@ -624,6 +799,8 @@ void TestIniFile::permissions_data()
     QTest::newRow("rewrite keeps 0640") << 022 << 0640 << 0640;
     QTest::newRow("rewrite keeps 0604 under umask 077") << 077 << 0604 << 0604;
     QTest::newRow("rewrite keeps 0600 under umask 000") << 000 << 0600 << 0600;
+    QTest::newRow("rewrite keeps 0664 under umask 022") << 022 << 0664 << 0664;
+    QTest::newRow("rewrite keeps 0666 under umask 000") << 000 << 0666 << 0666;
 }
 
 void TestIniFile::permissions()
@@ -675,6 +852,8 @@ void TestIniFile::writesThroughLinks()
     QCOMPARE(::symlink(QFile::encodeName(QString(link).replace(u"%1"_s, tmp.path())).constData(), QFile::encodeName(linkPath).constData()), 0);
 
     IniFile ini(tmp.path() + u"\\prog\\Settings.ini"_s);
+    ini.WriteString(u"GENERAL"_s, u"B"_s, u"1"_s);
+    // Again, now that the cache knows the path.
     ini.WriteString(u"GENERAL"_s, u"B"_s, u"2"_s);
     QVERIFY(QFileInfo(linkPath).isSymLink());
     QCOMPARE(QFile::decodeName(QFile::encodeName(QFileInfo(linkPath).symLinkTarget())),
@@ -713,15 +892,24 @@ int WriteKeysAsChild(const QString &job)
 }
 } // namespace
 
+void TestIniFile::twoProcessesLoseNothing_data()
+{
+    QTest::addColumn<bool>("exactName");
+    QTest::newRow("exact name") << true;
+    QTest::newRow("other case") << false;
+}
+
 void TestIniFile::twoProcessesLoseNothing()
 {
+    QFETCH(bool, exactName);
     Fixture f;
+    const QString path = exactName ? f.Exact : f.Windows;
     QVERIFY(f.Put("[Other]\r\nx=1\r\n"));
     std::vector<std::unique_ptr<QProcess>> writers;
     for (const QString prefix : {u"P"_s, u"Q"_s}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(WriterVariable), f.Windows + QLatin1Char('|') + prefix);
+        env.insert(QString::fromLatin1(WriterVariable), path + QLatin1Char('|') + prefix);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QCoreApplication::applicationFilePath(), {});
@@ -732,7 +920,7 @@ void TestIniFile::twoProcessesLoseNothing()
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
     }
-    const IniFile ini(f.Windows);
+    const IniFile ini(path);
     QCOMPARE(ini.ReadSection(u"S"_s).size(), 2 * KeysPerProcess);
     for (int i = 0; i < KeysPerProcess; ++i) {
         QCOMPARE(ini.ReadString(u"S"_s, u"P%1"_s.arg(i), QString()), QString::number(i));
@@ -747,12 +935,16 @@ void TestIniFile::recheckSeesOtherWriters_data()
     QTest::addColumn<bool>("existsBefore");
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("unchanged");
-    QTest::newRow("nothing happened") << true << u"none"_s << true;
-    QTest::newRow("same size, time put back") << true << u"rewrite"_s << false;
-    QTest::newRow("replaced by rename") << true << u"rename"_s << false;
-    QTest::newRow("removed") << true << u"remove"_s << false;
-    QTest::newRow("still missing") << false << u"none"_s << true;
-    QTest::newRow("created meanwhile") << false << u"rewrite"_s << false;
+    QTest::addColumn<bool>("locked"); // under the folder lock: one look decides
+    for (const bool locked : {false, true}) {
+        const char *how = locked ? ", locked" : "";
+        QTest::addRow("nothing happened%s", how) << true << u"none"_s << true << locked;
+        QTest::addRow("same size, time put back%s", how) << true << u"rewrite"_s << false << locked;
+        QTest::addRow("replaced by rename%s", how) << true << u"rename"_s << false << locked;
+        QTest::addRow("removed%s", how) << true << u"remove"_s << false << locked;
+        QTest::addRow("still missing%s", how) << false << u"none"_s << true << locked;
+        QTest::addRow("created meanwhile%s", how) << false << u"rewrite"_s << false << locked;
+    }
 }
 
 // What a rewrite asks just before it replaces the file.
@@ -761,6 +953,7 @@ void TestIniFile::recheckSeesOtherWriters()
     QFETCH(bool, existsBefore);
     QFETCH(QString, change);
     QFETCH(bool, unchanged);
+    QFETCH(bool, locked);
     Fixture f;
     if (existsBefore)
         QVERIFY(f.Put("[A]\r\nk=1\r\n"));
@@ -778,7 +971,7 @@ void TestIniFile::recheckSeesOtherWriters()
     } else if (change == u"remove"_s) {
         QVERIFY(QFile::remove(f.Host));
     }
-    QCOMPARE(IniFileUnchanged(snapshot), unchanged);
+    QCOMPARE(IniFileUnchanged(snapshot, locked), unchanged);
 }
 
 // Reading one key from each of many large files keeps the cache within its budget,
