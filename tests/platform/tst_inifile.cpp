@@ -588,21 +588,18 @@ void TestIniFile::exactStampsNeverRepeat()
     }
     ::close(fd);
     // As a rewrite does it: written, looked at, renamed (no other change between).
+    const auto rewrite = [&](struct stat &written) {
+        const int out = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        const bool ok = out >= 0 && ::write(out, "[A]\r\n", 5) == 5 && ::fstat(out, &written) == 0;
+        if (out >= 0)
+            ::close(out);
+        return ok && ::rename(temp.constData(), target.constData()) == 0;
+    };
     for (int i = 0; i < 2000; ++i) {
-        fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, "[A]\r\n", 5), ssize_t(5));
         struct stat written {};
-        QCOMPARE(::fstat(fd, &written), 0);
-        ::close(fd);
-        QCOMPARE(::rename(temp.constData(), target.constData()), 0);
-        fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, "[A]\r\n", 5), ssize_t(5));
         struct stat later {};
-        QCOMPARE(::fstat(fd, &later), 0);
-        ::close(fd);
-        QVERIFY(::rename(temp.constData(), target.constData()) == 0);
+        QVERIFY(rewrite(written));
+        QVERIFY(rewrite(later));
         const bool newer = later.st_mtim.tv_sec > written.st_mtim.tv_sec
             || (later.st_mtim.tv_sec == written.st_mtim.tv_sec && later.st_mtim.tv_nsec > written.st_mtim.tv_nsec);
         QVERIFY2(newer, qPrintable(u"file %1 got an earlier or equal modification time"_s.arg(i)));
