@@ -56,20 +56,6 @@ IniFolderLock::~IniFolderLock()
 }
 
 namespace {
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // Whether the existing file may be replaced. The temporary file's owner is who
 // we are; for the owner the mode alone decides, anybody else asks the kernel
 // (groups and access lists).
@@ -108,7 +94,8 @@ AtomicWrite ReplaceIniFile(const QString &target, const IniSnapshot &old, bool f
         return AtomicWrite::Failed;
     };
     struct stat &mine = written.BeforeRename;
-    if (!WriteAll(fd.Get(), bytes) || ::fstat(fd.Get(), &mine) != 0)
+    int error = 0;
+    if (!WriteAll(fd.Get(), bytes, error) || ::fstat(fd.Get(), &mine) != 0)
         return fail();
     if (replacing) {
         if (!MayReplace(targetName, old, mine))

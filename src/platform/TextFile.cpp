@@ -99,22 +99,6 @@ int CreateTempBeside(const QFileInfo &target, bool replacing, QByteArray &tempNa
     return OpenNewTempBeside(target.absoluteFilePath(), tempName, replacing ? 0600 : 0666).Release();
 }
 
-bool WriteAll(int fd, const QByteArray &bytes, int &error)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 // Temporary file beside the target, then rename over it: a crash or a full disk
 // leaves either the old or the new file, never a half-written one. No sync to disk
 // per write: record files are written for every computer on every refresh.
@@ -157,6 +141,22 @@ AtomicWrite TryAtomicWrite(const QString &hostPath, const QByteArray &bytes,
     return AtomicWrite::Written;
 }
 } // namespace
+
+bool WriteAll(int fd, const QByteArray &bytes, int &error)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
 
 QByteArray ToAnsi(const QString &text)
 {

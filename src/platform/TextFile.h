@@ -32,6 +32,10 @@ void WriteAnsiLines(const QString &windowsPath, const QStringList &lines);
 // A missing or unreadable file gives false.
 bool ReadTextLines(const QString &windowsPath, QStringList &lines);
 
+// Writes all of bytes to fd (a short write is continued); on failure error gets
+// the errno (ENOSPC for a write that took nothing).
+bool WriteAll(int fd, const QByteArray &bytes, int &error);
+
 // Writes bytes to a file atomically (temporary file beside it, then rename).
 // A new file gets the permissions the process's umask allows; a replaced file
 // keeps its mode (and its owner where the process may set it).

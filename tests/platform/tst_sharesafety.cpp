@@ -159,6 +159,16 @@ void TestShareSafety::shareRoot()
 }
 
 namespace {
+// Opens PC01's share root in a scope before anything hostile is planted there, as
+// a computer's step keeps it; the look below the root finds nothing yet.
+bool KeepShareRoot(FakeLab &lab, std::optional<ShareRootScope> &scope)
+{
+    lab.AddComputer(u"PC01"_s);
+    scope.emplace();
+    return !FileExists(u"\\\\PC01\\VURUREV_PGM\\WORK\\LocalDBs.ini"_s)
+        && !DirectoryExists(u"\\\\PC01\\VURUREV_PGM\\LokalDBs"_s);
+}
+
 int OpenDescriptors()
 {
     return int(QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size());
@@ -234,12 +244,8 @@ void TestShareSafety::reads()
     QFETCH(bool, scoped);
     FakeLab lab;
     std::optional<ShareRootScope> scope;
-    if (scoped) {
-        // The root is kept before the hostile entry is planted, as in a step.
-        lab.AddComputer(u"PC01"_s);
-        scope.emplace();
-        QVERIFY(!FileExists(u"\\\\PC01\\VURUREV_PGM\\WORK\\LocalDBs.ini"_s));
-    }
+    if (scoped)
+        QVERIFY(KeepShareRoot(lab, scope));
     PlantAt(lab, u"WORK/LocalDBs.ini"_s, kind, Own);
     QCOMPARE(ReadAllWays(u"\\\\PC01\\VURUREV_PGM\\WORK\\LocalDBs.ini"_s), expected);
     // Outside the shares the program's own files are read through links.
@@ -286,11 +292,8 @@ void TestShareSafety::writes()
     QFETCH(bool, scoped);
     FakeLab lab;
     std::optional<ShareRootScope> scope;
-    if (scoped) {
-        lab.AddComputer(u"PC01"_s);
-        scope.emplace();
-        QVERIFY(!DirectoryExists(u"\\\\PC01\\VURUREV_PGM\\LokalDBs"_s));
-    }
+    if (scoped)
+        QVERIFY(KeepShareRoot(lab, scope));
     const QString host = PlantAt(lab, rel, kind, Own);
     if (how == Write::MakeFolder && kind == Plant::Regular)
         QFile::remove(host);
